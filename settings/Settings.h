@@ -1,0 +1,52 @@
+#pragma once
+// The program's tunable values, their defaults, and the settings file
+// "Chromulet.dat" that keeps seven of them.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+struct TSettings {
+  int32_t FrameInterval = 7;   // seconds in the file, milliseconds in memory after start-up
+  int32_t PauseInterval = 1;   // hours in the file, milliseconds in memory after start-up
+  uint8_t MinSources = 15;
+  uint8_t MaxSources = 20;     // bound: counts are drawn from MinSources to MaxSources - 1
+  uint8_t SoftnessRange = 2;
+  uint8_t PlayStartSound = 1;  // wanted when exactly 1
+  uint8_t PlayFrameSound = 1;  // wanted when exactly 1
+  uint8_t SoundAvailable = 1;  // not stored: cleared when the start sound fails
+  uint8_t Paused = 0;          // not stored: state of the pause toggle
+};
+
+// The program-wide record, with its defaults from load on.
+extern TSettings Settings;
+
+// Derived flags, recomputed by UpdateSoundFlags().
+extern bool StartSoundOn;
+extern bool FrameSoundOn;
+void UpdateSoundFlags(const TSettings &s = Settings);
+
+enum TReadSettingsResult { SettingsAbsent, SettingsUnopenable, SettingsRead };
+
+// Raised by ReadSettings after all seven values were read and stored when one
+// of them was not a valid integer (input error 106).
+class TSettingsInputError : public std::runtime_error {
+ public:
+  static constexpr int Code = 106;
+  TSettingsInputError() : std::runtime_error("Invalid numeric input") {}
+};
+
+TReadSettingsResult ReadSettings(const std::string &path, TSettings &s = Settings);
+
+// The stored part of the file, as text, exactly as WriteSettings writes it.
+std::string FormatSettings(const TSettings &s);
+
+enum TWriteSettingsOutcome { SettingsWritten, SettingsUnwritable };
+
+struct TWriteSettingsResult {
+  TWriteSettingsOutcome Outcome = SettingsWritten;
+  bool CreateFailed = false;  // the file could not be created at all
+  int ErrorCode = 0;          // errno of the failure, 0 when written
+};
+
+TWriteSettingsResult WriteSettings(const std::string &path, const TSettings &s = Settings);
