@@ -36,6 +36,8 @@ class TSettingsInputError : public std::runtime_error {
   TSettingsInputError() : std::runtime_error("Invalid numeric input") {}
 };
 
+// Only a regular file is read (a folder, pipe or device is SettingsUnopenable).
+// A failure while reading raises std::system_error and leaves s as it was.
 TReadSettingsResult ReadSettings(const std::string &path, TSettings &s = Settings);
 
 // The stored part of the file, as text, exactly as WriteSettings writes it.
@@ -49,4 +51,7 @@ struct TWriteSettingsResult {
   int ErrorCode = 0;          // errno of the failure, 0 when written
 };
 
+// The new file is written beside the old one and renamed over it, so a failure
+// never leaves a truncated file; a symbolic link is kept and its target written.
+// CreateFailed: the file could not be created or opened for writing at all.
 TWriteSettingsResult WriteSettings(const std::string &path, const TSettings &s = Settings);
