@@ -1,0 +1,154 @@
+#pragma once
+// Wave files made on the spot, temporary folders, the audio driver choice and
+// reading back what SDL's disk driver recorded.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace soundtest {
+
+using TBytes = std::vector<uint8_t>;
+
+// Offsets in the plain 44-byte header WaveFile writes.
+constexpr size_t RiffLengthOffset = 4;
+constexpr size_t FormatTagOffset = 20;
+constexpr size_t BitsOffset = 34;
+constexpr size_t DataLengthOffset = 40;
+constexpr size_t WaveHeaderSize = 44;
+
+constexpr uint16_t PcmFormatTag = 1;
+constexpr uint8_t SilenceU8 = 0x80;
+constexpr uint8_t SilenceS16 = 0x00;
+
+// Recordings are waited for at most this long; the waits end as soon as the
+// sound is there.
+constexpr std::chrono::seconds RecordingTimeout{20};
+constexpr std::chrono::milliseconds PollStep{10};
+
+struct TPcmFormat {
+  uint16_t Channels;
+  uint32_t Rate;
+  uint16_t Bits;  // 8 (unsigned) or 16 (signed, little-endian)
+
+  size_t FrameBytes() const { return size_t{Channels} * Bits / 8; }
+  size_t BytesFor(int milliseconds) const {
+    return size_t{Rate} * static_cast<size_t>(milliseconds) / 1000 * FrameBytes();
+  }
+  uint8_t Silence() const { return Bits == 8 ? SilenceU8 : SilenceS16; }
+  SDL_AudioFormat SdlFormat() const { return Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB; }
+};
+
+inline void PutLE(TBytes &b, size_t at, uint32_t v, int size) {
+  for (int i = 0; i < size; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Sample bytes that are never silence in either format (never 0x00 or 0x80),
+// in a cycle that differs with the seed.
+inline TBytes PatternBytes(size_t count, unsigned seed) {
+  constexpr unsigned CycleLength = 126;
+  TBytes b(count);
+  for (size_t i = 0; i < count; ++i) b[i] = static_cast<uint8_t>(1 + (i * 37 + seed * 11) % CycleLength);
+  return b;
+}
+
+// A RIFF/WAVE file: "fmt " chunk for plain PCM, then a "data" chunk.
+inline TBytes WaveFile(const TPcmFormat &f, const TBytes &pcm) {
+  TBytes b(WaveHeaderSize + pcm.size());
+  const auto put4 = [&b](size_t at, const char *code) { std::copy(code, code + 4, b.begin() + at); };
+  put4(0, "RIFF");
+  PutLE(b, RiffLengthOffset, static_cast<uint32_t>(WaveHeaderSize - 8 + pcm.size()), 4);
+  put4(8, "WAVE");
+  put4(12, "fmt ");
+  PutLE(b, 16, 16, 4);
+  PutLE(b, FormatTagOffset, PcmFormatTag, 2);
+  PutLE(b, 22, f.Channels, 2);
+  PutLE(b, 24, f.Rate, 4);
+  PutLE(b, 28, static_cast<uint32_t>(f.Rate * f.FrameBytes()), 4);
+  PutLE(b, 32, static_cast<uint32_t>(f.FrameBytes()), 2);
+  PutLE(b, BitsOffset, f.Bits, 2);
+  put4(36, "data");
+  PutLE(b, DataLengthOffset, static_cast<uint32_t>(pcm.size()), 4);
+  std::copy(pcm.begin(), pcm.end(), b.begin() + WaveHeaderSize);
+  return b;
+}
+
+inline void WriteBytes(const std::filesystem::path &path, const TBytes &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+inline TBytes ReadBytes(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fresh folder, removed with everything in it at the end.
+class TTempFolder {
+ public:
+  TTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "chromulet-sound-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    Path = pattern;
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  TTempFolder(const TTempFolder &) = delete;
+  TTempFolder &operator=(const TTempFolder &) = delete;
+
+  std::string operator/(const std::string &name) const { return (Path / name).string(); }
+
+  std::filesystem::path Path;
+};
+
+// SDL reads the driver when its audio starts (each player starts it anew)
+// and the disk driver's file when a device opens.
+inline void UseAudioDriver(const std::string &name) { ::setenv("SDL_AUDIODRIVER", name.c_str(), 1); }
+inline void RecordInto(const std::string &path) {
+  UseAudioDriver("disk");
+  ::setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  ::unsetenv("SDL_DISKAUDIODELAY");  // the driver's own pace: real time
+}
+constexpr const char *MissingDriver = "no-such-audio-driver";
+
+// The recording without the silence the device plays before the sound starts.
+inline TBytes WithoutLeadingSilence(const TBytes &recorded, uint8_t silence) {
+  size_t start = 0;
+  while (start < recorded.size() && recorded[start] == silence) ++start;
+  return TBytes(recorded.begin() + static_cast<std::ptrdiff_t>(start), recorded.end());
+}
+
+inline bool StartsWith(const TBytes &whole, const TBytes &prefix) {
+  return whole.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+// Polls until the condition holds; false when it never did in time.
+inline bool WaitUntil(const std::function<bool()> &condition) {
+  const auto deadline = std::chrono::steady_clock::now() + RecordingTimeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(PollStep);
+  }
+  return true;
+}
+
+// Waits until the recording holds at least `count` bytes after its leading silence.
+inline bool WaitForRecorded(const std::string &path, uint8_t silence, size_t count) {
+  return WaitUntil([&] { return WithoutLeadingSilence(ReadBytes(path), silence).size() >= count; });
+}
+
+}  // namespace soundtest
