@@ -8,13 +8,23 @@
 
 #include <QImage>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 class TBitmapError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // errorCode: the system's error number (errno) when the failure came from
+  // the system, 0 when the file's content was at fault.
+  explicit TBitmapError(const std::string &what, int errorCode = 0)
+      : std::runtime_error(what), Code(errorCode) {}
+  explicit TBitmapError(const char *what, int errorCode = 0)
+      : std::runtime_error(what), Code(errorCode) {}
+  int ErrorCode() const { return Code; }
+
+ private:
+  int Code;
 };
 
 class TFrameBitmap {
@@ -27,6 +37,11 @@ class TFrameBitmap {
   };
 
   TFrameBitmap();
+  TFrameBitmap(const TFrameBitmap &other);
+  TFrameBitmap &operator=(const TFrameBitmap &other);
+  TFrameBitmap(TFrameBitmap &&other);             // leaves `other` empty
+  TFrameBitmap &operator=(TFrameBitmap &&other);  // leaves `other` empty
+  ~TFrameBitmap();
 
   int Width() const;
   int Height() const;
@@ -36,24 +51,45 @@ class TFrameBitmap {
   void SetWidth(int w);
   void SetHeight(int h);
 
+  // Writes outside the bitmap are ignored; the alpha byte of a colour is.
   void SetPixel(int x, int y, QRgb colour);     // stored as the nearest colour
   void SetRow(int y, const QRgb *colours);      // Width() colours, same rule
-  QRgb Pixel(int x, int y) const;               // the stored colour
+  QRgb Pixel(int x, int y) const;               // the stored colour, alpha 0xFF
+
+  // The colour a write of `colour` stores in the current format.
+  QRgb NearestColour(QRgb colour) const;
+
+  // Gives the bitmap a pixel format as a loaded file would (for tools and
+  // tests); the content is stored anew in it. Throws TBitmapError when the
+  // format is not one a BMP file can carry.
+  void SetFormat(const TPixelFormat &format);
 
   // The stored colours as Format_RGB32, for drawing.
   const QImage &Image() const;
 
   // Loads a BMP file: size, content and (uncompressed files) pixel format.
-  // Throws TBitmapError with a readable text when the file is not a bitmap.
+  // Throws TBitmapError with a readable text when the file is not a bitmap;
+  // the bitmap is then left as it was.
   void LoadFromFile(const std::string &path);
+  // The same from bytes in memory.
+  void LoadFromBytes(const std::vector<uint8_t> &bytes);
+
+  // The BMP file SaveToFile writes, as bytes.
+  std::vector<uint8_t> SaveToBytes() const;
 
   // Writes a BMP file; an existing file is replaced only by a complete new one.
   // Throws TBitmapError carrying the system's text on failure.
   void SaveToFile(const std::string &path) const;
 
  private:
-  struct TImpl;
+  struct TImpl;  // nearest-colour tables and caches for the format
+
+  QRgb StoredWhite() const;
+  void Swap(TFrameBitmap &other) noexcept;
+
+  int Columns = 0;
+  int Rows = 0;
   TPixelFormat PixelFormat;
-  QImage Pixels;
-  // Caches for nearest-colour look-ups live in the implementation file.
+  QImage Pixels;  // the stored colours, Format_RGB32; null while empty
+  std::unique_ptr<TImpl> Impl;
 };

@@ -21,6 +21,14 @@ void ResizeFrameBitmap();
 void RenderReferencePixels(const TLightSourceSet &set, int width, int height, uint32_t *out);
 void RenderFramePixels(const TLightSourceSet &set, int width, int height, uint32_t *out);
 
+// One term of the reference renderer: source n's contribution to channel c
+// (1 red, 2 green, 3 blue) at pixel (x, y), rounded, in 0..255.
+int SourceTerm(const TLightSourceSet &set, int n, int c, int32_t x, int32_t y);
+
+// Nearest integer, halves to even, whatever the current rounding mode.
+long double RoundHalfToEven(long double v);
+
+// Render into the bitmap's current size: the pixels first, then row by row.
 void RenderReference(const TLightSourceSet &set, TFrameBitmap &bitmap);
 void RenderFrame(const TLightSourceSet &set, TFrameBitmap &bitmap);
 

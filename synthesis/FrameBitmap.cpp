@@ -1,0 +1,310 @@
+// The frame bitmap: stored colours on a QImage, the pixel format they follow,
+// and loading and saving as BMP files.
+
+#include "FrameBitmap.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "BmpFormat.h"
+
+namespace {
+
+constexpr QRgb OpaqueBits = 0xFF000000u;
+constexpr QRgb White = 0xFFFFFFFFu;
+constexpr size_t PaletteCacheSize = size_t{1} << 16;
+constexpr uint32_t CacheEmpty = 0xFFFFFFFFu;  // never a key: keys have alpha 0
+// More than the largest picture the reader accepts can need.
+constexpr size_t MaxReadBytes = size_t{512} << 20;
+constexpr size_t ReadChunk = size_t{1} << 20;
+constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
+constexpr int TempNameAttempts = 100;
+
+[[noreturn]] void FailSystem(const std::string &what, const std::string &path, int error) {
+  throw TBitmapError(what + " \"" + path + "\": " + std::strerror(error), error);
+}
+
+// Closes a descriptor when it goes out of scope.
+class TFile {
+ public:
+  explicit TFile(int fd) : Fd(fd) {}
+  TFile(const TFile &) = delete;
+  TFile &operator=(const TFile &) = delete;
+  ~TFile() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  int Get() const { return Fd; }
+  int Release() { return std::exchange(Fd, -1); }
+
+ private:
+  int Fd;
+};
+
+std::vector<uint8_t> ReadWholeFile(const std::string &path) {
+  // Non-blocking, so that opening a FIFO returns at once.
+  const TFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.Get() < 0) FailSystem("Cannot open", path, errno);
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) FailSystem("Cannot open", path, errno);
+  if (S_ISDIR(info.st_mode)) FailSystem("Cannot open", path, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw TBitmapError("\"" + path + "\" is not a regular file");
+
+  std::vector<uint8_t> bytes;
+  const auto expected = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
+  bytes.reserve(std::min(expected, MaxReadBytes));
+  while (bytes.size() < MaxReadBytes) {
+    const size_t old = bytes.size();
+    const size_t chunk = std::min(ReadChunk, MaxReadBytes - old);
+    bytes.resize(old + chunk);
+    const ssize_t got = ::read(file.Get(), bytes.data() + old, chunk);
+    if (got < 0) {
+      bytes.resize(old);
+      if (errno == EINTR) continue;
+      FailSystem("Cannot read", path, errno);
+    }
+    bytes.resize(old + static_cast<size_t>(got));
+    if (got == 0) break;
+  }
+  return bytes;
+}
+
+std::string FolderOf(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates a fresh file beside `path` for writing; returns its descriptor.
+int CreateTempBeside(const std::string &path, std::string &tempPath) {
+  static std::atomic<uint64_t> counter{0};
+  const std::string folder = FolderOf(path);
+  const std::string prefix = folder + "/." + NameOf(path) + ".";
+  int error = 0;
+  for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
+    const auto stamp = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    tempPath = prefix + std::to_string(::getpid()) + "-" + std::to_string(stamp % 1000000007u) + "-" +
+               std::to_string(counter++) + ".tmp";
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+    if (fd >= 0) return fd;
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  FailSystem("Cannot create file", path, error);
+}
+
+void WriteAll(int fd, const std::vector<uint8_t> &bytes, const std::string &path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      FailSystem("Cannot write", path, errno);
+    }
+    done += static_cast<size_t>(put);
+  }
+}
+
+}  // namespace
+
+// Nearest-colour tables of one pixel format.
+struct TFrameBitmap::TImpl {
+  explicit TImpl(const TPixelFormat &format) : Format(format) {
+    Bitfields = !format.Display && (format.BitsPerPixel == 16 || format.BitsPerPixel == 32);
+    Paletted = !format.Display && format.BitsPerPixel <= 8;
+    if (Bitfields) {
+      const uint32_t masks[3] = {format.RedMask, format.GreenMask, format.BlueMask};
+      for (int c = 0; c < 3; ++c) {
+        const Bmp::TChannelField field = Bmp::TChannelField::FromMask(masks[c]);
+        for (int level = 0; level < 256; ++level)
+          Levels[c][level] = field.Level(field.Value(static_cast<uint8_t>(level)));
+      }
+    }
+    if (Paletted) {
+      CacheKeys.assign(PaletteCacheSize, CacheEmpty);
+      CacheValues.assign(PaletteCacheSize, 0);
+    }
+  }
+
+  QRgb Store(QRgb colour) {
+    const QRgb rgb = colour & ~OpaqueBits;
+    if (Bitfields) return qRgb(Levels[0][qRed(rgb)], Levels[1][qGreen(rgb)], Levels[2][qBlue(rgb)]);
+    if (Paletted) {
+      const size_t slot = ((rgb * 0x9E3779B1u) >> 16) & (PaletteCacheSize - 1);
+      if (CacheKeys[slot] != rgb) {
+        CacheKeys[slot] = rgb;
+        CacheValues[slot] =
+            Format.Palette[static_cast<size_t>(Bmp::NearestPaletteIndex(Format.Palette, rgb))] | OpaqueBits;
+      }
+      return CacheValues[slot];
+    }
+    return rgb | OpaqueBits;  // display's format and 24 bits hold every colour
+  }
+
+  TPixelFormat Format;
+  bool Bitfields = false;
+  bool Paletted = false;
+  std::array<std::array<uint8_t, 256>, 3> Levels{};
+  std::vector<uint32_t> CacheKeys;
+  std::vector<QRgb> CacheValues;
+};
+
+TFrameBitmap::TFrameBitmap() : Impl(std::make_unique<TImpl>(PixelFormat)) {}
+
+TFrameBitmap::TFrameBitmap(const TFrameBitmap &other)
+    : Columns(other.Columns),
+      Rows(other.Rows),
+      PixelFormat(other.PixelFormat),
+      Pixels(other.Pixels),
+      Impl(std::make_unique<TImpl>(other.PixelFormat)) {}
+
+TFrameBitmap &TFrameBitmap::operator=(const TFrameBitmap &other) {
+  if (this != &other) {
+    TFrameBitmap copy(other);
+    Swap(copy);
+  }
+  return *this;
+}
+
+TFrameBitmap::TFrameBitmap(TFrameBitmap &&other) : TFrameBitmap() { Swap(other); }
+
+TFrameBitmap &TFrameBitmap::operator=(TFrameBitmap &&other) {
+  if (this != &other) {
+    TFrameBitmap taken(std::move(other));
+    Swap(taken);
+  }
+  return *this;
+}
+
+void TFrameBitmap::Swap(TFrameBitmap &other) noexcept {
+  std::swap(Columns, other.Columns);
+  std::swap(Rows, other.Rows);
+  std::swap(PixelFormat, other.PixelFormat);
+  Pixels.swap(other.Pixels);
+  std::swap(Impl, other.Impl);
+}
+
+TFrameBitmap::~TFrameBitmap() = default;
+
+int TFrameBitmap::Width() const { return Columns; }
+int TFrameBitmap::Height() const { return Rows; }
+const TFrameBitmap::TPixelFormat &TFrameBitmap::Format() const { return PixelFormat; }
+const QImage &TFrameBitmap::Image() const { return Pixels; }
+
+QRgb TFrameBitmap::StoredWhite() const { return Impl->Store(White); }
+
+QRgb TFrameBitmap::NearestColour(QRgb colour) const { return Impl->Store(colour); }
+
+namespace {
+
+// A new picture of the given size holding `old`'s shared area, white elsewhere.
+QImage Resized(const QImage &old, int oldColumns, int oldRows, int columns, int rows, QRgb white) {
+  if (columns <= 0 || rows <= 0) return QImage();
+  QImage image(columns, rows, QImage::Format_RGB32);
+  if (image.isNull()) throw TBitmapError("Not enough memory for the bitmap");
+  image.fill(white);
+  const int sharedColumns = std::min(columns, oldColumns);
+  const int sharedRows = std::min(rows, oldRows);
+  if (!old.isNull() && sharedColumns > 0)
+    for (int y = 0; y < sharedRows; ++y)
+      std::memcpy(image.scanLine(y), old.constScanLine(y), static_cast<size_t>(sharedColumns) * sizeof(QRgb));
+  return image;
+}
+
+}  // namespace
+
+void TFrameBitmap::SetWidth(int w) {
+  w = std::max(w, 0);
+  if (w == Columns) return;
+  Pixels = Resized(Pixels, Columns, Rows, w, Rows, StoredWhite());
+  Columns = w;
+}
+
+void TFrameBitmap::SetHeight(int h) {
+  h = std::max(h, 0);
+  if (h == Rows) return;
+  Pixels = Resized(Pixels, Columns, Rows, Columns, h, StoredWhite());
+  Rows = h;
+}
+
+void TFrameBitmap::SetPixel(int x, int y, QRgb colour) {
+  if (x < 0 || y < 0 || x >= Columns || y >= Rows) return;
+  reinterpret_cast<QRgb *>(Pixels.scanLine(y))[x] = Impl->Store(colour);
+}
+
+void TFrameBitmap::SetRow(int y, const QRgb *colours) {
+  if (y < 0 || y >= Rows || Columns <= 0) return;
+  auto *row = reinterpret_cast<QRgb *>(Pixels.scanLine(y));
+  for (int x = 0; x < Columns; ++x) row[x] = Impl->Store(colours[x]);
+}
+
+QRgb TFrameBitmap::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= Columns || y >= Rows) return 0;
+  return reinterpret_cast<const QRgb *>(Pixels.constScanLine(y))[x] | OpaqueBits;
+}
+
+void TFrameBitmap::SetFormat(const TPixelFormat &format) {
+  if (!Bmp::IsValidFormat(format)) throw TBitmapError("Pixel format cannot be stored in a bitmap file");
+  TPixelFormat normal = format;
+  if (normal.Display) normal = TPixelFormat{};
+  auto impl = std::make_unique<TImpl>(normal);
+  QImage pixels = Pixels.copy();
+  for (int y = 0; y < Rows && !pixels.isNull(); ++y) {
+    auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
+    for (int x = 0; x < Columns; ++x) row[x] = impl->Store(row[x]);
+  }
+  PixelFormat = normal;
+  Pixels = std::move(pixels);
+  Impl = std::move(impl);
+}
+
+void TFrameBitmap::LoadFromBytes(const std::vector<uint8_t> &bytes) {
+  TPixelFormat format;
+  QImage image = Bmp::Decode(bytes.data(), bytes.size(), format);
+  // Nothing below can fail but allocation: the bitmap changes all at once.
+  auto impl = std::make_unique<TImpl>(format);
+  Columns = image.width();
+  Rows = image.height();
+  Pixels = std::move(image);
+  PixelFormat = std::move(format);
+  Impl = std::move(impl);
+}
+
+void TFrameBitmap::LoadFromFile(const std::string &path) { LoadFromBytes(ReadWholeFile(path)); }
+
+std::vector<uint8_t> TFrameBitmap::SaveToBytes() const {
+  if (Columns <= 0 || Rows <= 0) throw TBitmapError("An empty bitmap cannot be saved");
+  return Bmp::Encode(Pixels, PixelFormat);
+}
+
+void TFrameBitmap::SaveToFile(const std::string &path) const {
+  const std::vector<uint8_t> bytes = SaveToBytes();
+  std::string tempPath;
+  TFile file(CreateTempBeside(path, tempPath));
+  try {
+    WriteAll(file.Get(), bytes, path);
+    if (::fsync(file.Get()) != 0) FailSystem("Cannot write", path, errno);
+    if (::close(file.Release()) != 0) FailSystem("Cannot write", path, errno);
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) FailSystem("Cannot replace", path, errno);
+  } catch (...) {
+    ::unlink(tempPath.c_str());
+    throw;
+  }
+  // Make the new name durable too; the picture is complete either way.
+  const TFile folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() >= 0) ::fsync(folder.Get());
+}

@@ -1,0 +1,227 @@
+// Loading and saving through the file system, failures included.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FrameBitmap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t NobodyId = 65534;
+
+class BitmapFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/chromulet-bitmap-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    Folder = pattern;
+    fs::permissions(Folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(Folder, fs::perms::owner_all, ignored);
+    fs::remove_all(Folder, ignored);
+  }
+
+  std::string Path(const std::string &name) const { return (Folder / name).string(); }
+
+  // Names in a folder, to see that no temporary file stayed behind.
+  static std::vector<std::string> Entries(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path Folder;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TFrameBitmap Picture(int w, int h, QRgb colour) {
+  TFrameBitmap b;
+  b.SetWidth(w);
+  b.SetHeight(h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, colour ^ static_cast<QRgb>(x * 7 + y));
+  return b;
+}
+
+// Runs `step` in a child process and gives its exit status (or 128 + signal).
+int RunInChild(const std::function<int()> &step) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 99;
+    try {
+      status = step();
+    } catch (...) {
+      status = 98;
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(BitmapFiles, SavedFileLoadsBackAndReplacesAnOldOne) {
+  const std::string target = Path("picture.bmp");
+  {
+    std::ofstream old(target);
+    old << "an older file of another kind";
+  }
+  const TFrameBitmap b = Picture(5, 3, qRgb(10, 200, 30));
+  b.SaveToFile(target);
+  EXPECT_EQ(ReadBytes(target), b.SaveToBytes());
+  EXPECT_EQ(Entries(Folder), std::vector<std::string>{"picture.bmp"});
+  // New files get the usual permissions, not a temporary file's.
+  EXPECT_NE(fs::status(target).permissions() & fs::perms::others_read, fs::perms::none);
+
+  TFrameBitmap loaded;
+  loaded.LoadFromFile(target);
+  ASSERT_EQ(loaded.Width(), 5);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(loaded.Pixel(x, y), b.Pixel(x, y));
+
+  // A name without a folder part is saved in the current folder.
+  const fs::path here = fs::current_path();
+  fs::current_path(Folder);
+  b.SaveToFile("plain.bmp");
+  fs::current_path(here);
+  EXPECT_EQ(ReadBytes(Path("plain.bmp")), b.SaveToBytes());
+}
+
+TEST_F(BitmapFiles, LoadingWhatIsNotARegularFileFailsAtOnce) {
+  const std::string fifo = Path("pipe.bmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct TCase {
+    std::string Path;
+    std::string Text;
+    int Code;
+  };
+  const TCase cases[] = {
+      {Path("missing.bmp"), std::strerror(ENOENT), ENOENT},
+      {Folder.string(), std::strerror(EISDIR), EISDIR},
+      {fifo, "is not a regular file", 0},
+  };
+  for (const TCase &c : cases) {
+    TFrameBitmap b = Picture(2, 2, qRgb(1, 2, 3));
+    try {
+      b.LoadFromFile(c.Path);
+      ADD_FAILURE() << c.Path << " loaded";
+    } catch (const TBitmapError &e) {
+      EXPECT_NE(std::string(e.what()).find(c.Text), std::string::npos) << e.what();
+      EXPECT_EQ(e.ErrorCode(), c.Code);
+    }
+    EXPECT_EQ(b.Width(), 2);
+    EXPECT_EQ(b.Pixel(0, 0), Picture(2, 2, qRgb(1, 2, 3)).Pixel(0, 0));
+  }
+}
+
+TEST_F(BitmapFiles, FailedSavesLeaveTheOldFileAndNoLeftovers) {
+  const std::string blocker = Path("file");
+  { std::ofstream(blocker) << "x"; }
+  fs::create_directory(Path("folder.bmp"));
+  struct TCase {
+    std::string Target;
+    int Code;
+  };
+  const TCase cases[] = {
+      {Path("file/picture.bmp"), ENOTDIR},    // a path through a regular file
+      {Path("missing/picture.bmp"), ENOENT},  // a folder that does not exist
+      {Path("folder.bmp"), EISDIR},           // a folder in the way
+  };
+  const TFrameBitmap b = Picture(3, 3, qRgb(9, 9, 9));
+  for (const TCase &c : cases) {
+    try {
+      b.SaveToFile(c.Target);
+      ADD_FAILURE() << c.Target << " saved";
+    } catch (const TBitmapError &e) {
+      EXPECT_EQ(e.ErrorCode(), c.Code) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::strerror(c.Code)), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(Entries(Folder), (std::vector<std::string>{"file", "folder.bmp"}));
+  EXPECT_TRUE(fs::is_empty(Path("folder.bmp")));
+}
+
+TEST_F(BitmapFiles, UnwritableFolderRefusesTheSave) {
+  // Root ignores permission bits, so the save runs as an unprivileged user.
+  const fs::path locked = Folder / "locked";
+  fs::create_directory(locked);
+  const std::string target = (locked / "picture.bmp").string();
+  const TFrameBitmap old = Picture(2, 2, qRgb(1, 1, 1));
+  old.SaveToFile(target);
+  const std::vector<uint8_t> oldBytes = ReadBytes(target);
+  fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(target, fs::perms::all);
+
+  const int status = RunInChild([&] {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(NobodyId, NobodyId, NobodyId) != 0 ||
+                             ::setresuid(NobodyId, NobodyId, NobodyId) != 0))
+      return 10;
+    try {
+      Picture(4, 4, qRgb(200, 0, 0)).SaveToFile(target);
+      return 11;
+    } catch (const TBitmapError &e) {
+      return e.ErrorCode() == EACCES ? 0 : 12;
+    }
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(target), oldBytes);
+  EXPECT_EQ(Entries(locked), std::vector<std::string>{"picture.bmp"});
+}
+
+TEST_F(BitmapFiles, FullDiskLeavesTheOldFileWhole) {
+  // A small file system of its own, in a private mount namespace.
+  ASSERT_EQ(::geteuid(), 0u) << "mounting a small file system needs root";
+  const std::string mountPoint = Path("small");
+  fs::create_directory(mountPoint);
+  const int status = RunInChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0) return 20;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 21;
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) return 22;
+    const std::string target = mountPoint + "/picture.bmp";
+    const TFrameBitmap old = Picture(10, 10, qRgb(1, 2, 3));
+    old.SaveToFile(target);
+    const std::vector<uint8_t> oldBytes = ReadBytes(target);
+    try {
+      Picture(200, 200, qRgb(7, 8, 9)).SaveToFile(target);  // 120 000 bytes
+      return 23;
+    } catch (const TBitmapError &e) {
+      if (e.ErrorCode() != ENOSPC) return 24;
+    }
+    if (ReadBytes(target) != oldBytes) return 25;
+    if (Entries(mountPoint) != std::vector<std::string>{"picture.bmp"}) return 26;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
