@@ -1,0 +1,108 @@
+// The two sound cues as the window plays them, recorded by SDL's disk audio
+// driver: the start sound at start-up, the frame sound with each frame,
+// cutting off the sound before it.
+
+#include <QTest>
+#include <QtEndian>
+
+#include "ChromuletUnit.h"
+#include "FrameTimer.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr int SampleRate = 8000;
+constexpr int StartSoundSeconds = 5;
+constexpr int FrameSoundSamples = SampleRate / 4;
+constexpr qint16 StartSample = 0x1111;
+constexpr qint16 FrameSample = 0x2222;
+constexpr int SamplesToRecognise = 64;
+
+// A mono 16-bit wave file holding one sample value throughout.
+QByteArray ConstantWave(qint16 sample, int count) {
+  QByteArray data;
+  for (int i = 0; i < count; ++i) {
+    data.append(static_cast<char>(sample & 0xFF));
+    data.append(static_cast<char>((sample >> 8) & 0xFF));
+  }
+  QByteArray wave;
+  const auto u32 = [&](quint32 v) { wave.append(reinterpret_cast<const char *>(&(v = qToLittleEndian(v))), 4); };
+  const auto u16 = [&](quint16 v) { wave.append(reinterpret_cast<const char *>(&(v = qToLittleEndian(v))), 2); };
+  wave.append("RIFF");
+  u32(static_cast<quint32>(36 + data.size()));
+  wave.append("WAVEfmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(SampleRate);
+  u32(SampleRate * 2);
+  u16(2);
+  u16(16);
+  wave.append("data");
+  u32(static_cast<quint32>(data.size()));
+  return wave + data;
+}
+
+// Whether the recording holds a run of the sample.
+bool Holds(const QByteArray &recording, qint16 sample) {
+  return recording.contains(ConstantWave(sample, SamplesToRecognise).mid(44));
+}
+
+}  // namespace
+
+class TSoundCueTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void startSoundThenFrameSounds();
+  void noSoundFilesNoSound();
+};
+
+void TSoundCueTest::initTestCase() { qputenv("SDL_AUDIODRIVER", "disk"); }
+
+void TSoundCueTest::startSoundThenFrameSounds() {
+  TWorkingFolder folder;
+  folder.Write("Chromulet.wav", ConstantWave(StartSample, SampleRate * StartSoundSeconds));
+  folder.Write("ChangeFrame.wav", ConstantWave(FrameSample, FrameSoundSamples));
+  const QString recordingPath = folder.Path("recording.raw");
+  qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(recordingPath));
+  qputenv("SDL_DISKAUDIODELAY", "1");
+
+  const auto window = CreateWindow();
+  // Hold the first frame until the start sound is seen on the device.
+  window->Speed->SetInterval(0);
+  QCOMPARE(int{Settings.SoundAvailable}, 1);
+  QVERIFY(QTest::qWaitFor([&] { return Holds(folder.Read("recording.raw"), StartSample); }));
+
+  // The first frame's sound opens the device anew: the long start sound stops
+  // and the frame sound is what the device then plays.
+  window->Speed->SetInterval(1);
+  QVERIFY(QTest::qWaitFor([&] { return window->FramesShown() >= 1; }));
+  window->Speed->SetInterval(0);
+  QVERIFY(QTest::qWaitFor([&] { return Holds(folder.Read("recording.raw"), FrameSample); }));
+  QTest::qWait(100);
+  QVERIFY(!Holds(folder.Read("recording.raw"), StartSample));
+  QCOMPARE(QString::fromStdString(window->MediaPlayer.FileName), folder.Path("ChangeFrame.wav"));
+
+  // The next frame plays its sound again.
+  QFile::remove(recordingPath);
+  window->Speed->SetInterval(1);
+  QVERIFY(QTest::qWaitFor([&] { return window->FramesShown() >= 2; }));
+  window->Speed->SetInterval(0);
+  QVERIFY(QTest::qWaitFor([&] { return Holds(folder.Read("recording.raw"), FrameSample); }));
+}
+
+void TSoundCueTest::noSoundFilesNoSound() {
+  TWorkingFolder folder;
+  qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(folder.Path("recording.raw")));
+  const auto window = CreateWindow();
+  QVERIFY(QTest::qWaitFor([&] { return window->FramesShown() >= 1; }));
+  QCOMPARE(int{Settings.SoundAvailable}, 1);
+  QVERIFY(!window->MediaPlayer.IsOpen());
+  QVERIFY(!folder.Exists("recording.raw"));
+}
+
+CHROMULET_UI_TEST_MAIN(TSoundCueTest)
+#include "SoundCueTest.moc"

@@ -1,0 +1,126 @@
+#pragma once
+// Helpers for the window tests: a fresh working folder per test, answering
+// message boxes as they appear, and making a folder unwritable by a real
+// mechanism (a read-only or a tiny file system in a mount namespace of the
+// test's own, or a thread without the root's file-permission override).
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TChangeColor;
+
+// Whether main() gave the test process a mount namespace of its own.
+bool PrivateMountsAvailable();
+
+// Sets up what every test binary needs (offscreen platform, SDL's dummy audio,
+// a mount namespace when root) and runs the test object.
+int RunUiTests(QObject &test, int argc, char **argv);
+
+#define CHROMULET_UI_TEST_MAIN(TestClass)      \
+  int main(int argc, char **argv) {            \
+    TestClass test;                            \
+    return RunUiTests(test, argc, argv);       \
+  }
+
+// A fresh temporary folder that is the working folder while the object lives;
+// the program-wide settings record is back at its defaults.
+class TWorkingFolder {
+ public:
+  TWorkingFolder();
+  ~TWorkingFolder();
+  TWorkingFolder(const TWorkingFolder &) = delete;
+  TWorkingFolder &operator=(const TWorkingFolder &) = delete;
+
+  QString Path(const QString &name = {}) const;
+  void Write(const QString &name, const QByteArray &content) const;
+  QByteArray Read(const QString &name) const;
+  bool Exists(const QString &name) const;
+  void MakeFolder(const QString &name) const;
+
+ private:
+  QTemporaryDir Folder;
+  QString Previous;
+};
+
+// Creates the window (start-up runs while it is hidden).
+std::unique_ptr<TChangeColor> CreateWindow();
+// Creates it and shows it, as the program entry does.
+std::unique_ptr<TChangeColor> CreateShownWindow();
+
+// What a message box showed.
+struct TSeenBox {
+  QString Title;
+  QString Text;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  QList<QMessageBox::StandardButton> Buttons;
+};
+
+// Watches for modal message boxes while it lives: records each one and
+// presses OK once CloseWhen gives true (at once when CloseWhen is empty).
+class TBoxAnswerer : public QObject {
+ public:
+  explicit TBoxAnswerer(std::function<bool()> closeWhen = {});
+
+  QList<TSeenBox> Seen;
+  int MostOpenAtOnce = 0;
+
+ private:
+  void Look();
+
+  std::function<bool()> CloseWhen;
+  QTimer Poll;
+  QElapsedTimer OpenSince;
+  QList<QMessageBox *> Recorded;
+};
+
+// A folder made read-only by a read-only bind mount of itself; undone when
+// the object ends.
+class TReadOnlyMount {
+ public:
+  explicit TReadOnlyMount(const QString &folder);
+  ~TReadOnlyMount();
+  bool Active() const { return Mounted; }
+
+ private:
+  std::string Folder;
+  bool Mounted = false;
+};
+
+// A tiny file system of the given size on the folder (a full disk).
+class TTinyFileSystem {
+ public:
+  TTinyFileSystem(const QString &folder, int kilobytes);
+  ~TTinyFileSystem();
+  bool Active() const { return Mounted; }
+
+ private:
+  std::string Folder;
+  bool Mounted = false;
+};
+
+// While it lives, the calling thread has no capability to override file
+// permissions, so that a root test sees permission bits as a user does.
+class TNoPermissionOverride {
+ public:
+  TNoPermissionOverride();
+  ~TNoPermissionOverride();
+  bool Active() const { return Dropped; }
+
+ private:
+  bool Dropped = false;
+  uint32_t Saved[2] = {};
+};
+
+// True when a new file can be created in the folder right now.
+bool CanCreateFileIn(const QString &folder);
+
+// Reads a picture file (any format Qt knows).
+QImage LoadPicture(const QString &path);

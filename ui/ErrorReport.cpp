@@ -1,0 +1,43 @@
+#include "ErrorReport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+bool ReportOpen = false;
+int Suppressed = 0;
+
+}  // namespace
+
+QString ErrorReportText(const QString &message) {
+  if (message.endsWith(QLatin1Char('.'))) return message;
+  return message + QLatin1Char('.');
+}
+
+void ShowErrorReport(const QString &message) {
+  if (ReportOpen) {
+    ++Suppressed;
+    return;
+  }
+  struct TOpenMark {
+    TOpenMark() { ReportOpen = true; }
+    ~TOpenMark() { ReportOpen = false; }
+  } openMark;
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle),
+                  ErrorReportText(message), QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+void ShowErrorReport(const std::exception &error) {
+  ShowErrorReport(QString::fromLocal8Bit(error.what()));
+}
+
+void PostErrorReport(const QString &message) {
+  QMetaObject::invokeMethod(
+      qApp, [message] { ShowErrorReport(message); }, Qt::QueuedConnection);
+}
+
+bool ErrorReportOpen() { return ReportOpen; }
+
+int SuppressedErrorReports() { return Suppressed; }

@@ -1,0 +1,43 @@
+#pragma once
+// The application's default error report: a message box with the error's
+// text, the caption "Хромулет", a stop icon and an OK button, after which the
+// program carries on.
+//
+// Events keep running behind an open report (the frame clock among them), so
+// a failure that repeats every frame would open box after box inside each
+// other. At most one report is open at a time: a failure while one is open is
+// not shown (the report already on screen stands for it) and only counted.
+
+#include <QString>
+#include <exception>
+#include <utility>
+
+inline constexpr char ApplicationTitle[] = "Хромулет";
+
+// The text as shown: a full stop added when it does not end with one.
+QString ErrorReportText(const QString &message);
+
+void ShowErrorReport(const QString &message);
+void ShowErrorReport(const std::exception &error);
+
+bool ErrorReportOpen();
+// Failures not shown because a report was open, since the program started.
+int SuppressedErrorReports();
+
+// Shows the report once the current event has been handled, so that the event
+// (a timer's among them) ends first: a timer keeps running behind the report,
+// which it would not while its own event waited in the box.
+void PostErrorReport(const QString &message);
+
+// Runs a handler; any failure ends in the default error report, never in the
+// event loop.
+template <class THandler>
+void RunReported(THandler &&handler) {
+  try {
+    std::forward<THandler>(handler)();
+  } catch (const std::exception &error) {
+    PostErrorReport(QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    PostErrorReport(QStringLiteral("Unknown error"));
+  }
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The texts the window puts into its status strip, one at a time.
+
+#include <QString>
+
+namespace StatusText {
+
+// The running state: from start-up on, after resuming, saving and options.
+inline constexpr char Running[] = "Параметры установлены из файла";
+// At start-up, when the settings file exists but cannot be opened.
+inline constexpr char Defaults[] = "Параметры устанавливаются по умолчванию";
+// While paused, and while the Save As or the options dialog is open.
+inline constexpr char Paused[] = "Пауза";
+// While Save writes the picture.
+inline constexpr char Saving[] = "Сохранение...";
+// After a confirmed options dialog, when the settings file cannot be written;
+// followed by the system's error code.
+inline constexpr char WriteErrorPrefix[] = "Ошибка записи параметров в файл. Код ошибки: ";
+// At start-up, when a value in the settings file is not a number: the values
+// read are in effect, the user's file is kept as a copy beside it.
+inline constexpr char InvalidFileBackedUp[] =
+    "Ошибка в файле параметров; прежний файл сохранён как Chromulet.dat.bak";
+// The same, when no copy could be made: the file is then left as it is.
+inline constexpr char InvalidFileKept[] = "Ошибка в файле параметров; файл оставлен без изменений";
+
+inline QString Text(const char *text) { return QString::fromUtf8(text); }
+inline QString WriteError(int code) { return Text(WriteErrorPrefix) + QString::number(code); }
+
+}  // namespace StatusText
