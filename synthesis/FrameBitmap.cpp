@@ -140,6 +140,8 @@ struct TFrameBitmap::TImpl {
     }
   }
 
+  bool HoldsEveryColour() const { return !Bitfields && !Paletted; }
+
   QRgb Store(QRgb colour) {
     const QRgb rgb = colour & ~OpaqueBits;
     if (Bitfields) return qRgb(Levels[0][qRed(rgb)], Levels[1][qGreen(rgb)], Levels[2][qBlue(rgb)]);
@@ -249,7 +251,11 @@ void TFrameBitmap::SetPixel(int x, int y, QRgb colour) {
 void TFrameBitmap::SetRow(int y, const QRgb *colours) {
   if (y < 0 || y >= Rows || Columns <= 0) return;
   auto *row = reinterpret_cast<QRgb *>(Pixels.scanLine(y));
-  for (int x = 0; x < Columns; ++x) row[x] = Impl->Store(colours[x]);
+  if (Impl->HoldsEveryColour()) {
+    for (int x = 0; x < Columns; ++x) row[x] = colours[x] | OpaqueBits;
+  } else {
+    for (int x = 0; x < Columns; ++x) row[x] = Impl->Store(colours[x]);
+  }
 }
 
 QRgb TFrameBitmap::Pixel(int x, int y) const {

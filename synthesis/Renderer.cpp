@@ -3,6 +3,7 @@
 
 #include "Renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,7 +51,7 @@ int SourceTerm(const TLightSourceSet &set, int n, int c, int32_t x, int32_t y) {
 // Rows y = 0 .. height-1 outside, columns x = 0 .. width-1 inside. For each
 // pixel and each channel c = 1, 2, 3 (red, green, blue), in that order:
 //   a := 0
-//   for n = 1 .. SourceCount:
+//   for n = 1 .. SourceCount (never more than the 50 the tables hold):
 //     dx := x - SourceX[n], dy := y - SourceY[n]         (exact integers)
 //     d2 := dx*dx + dy*dy                                 (exact; in extended
 //           precision, so that far-away sources do not wrap as 32-bit would)
@@ -72,7 +73,7 @@ void RenderReferencePixels(const TLightSourceSet &set, int width, int height, ui
       uint32_t pixel = 0;
       for (int c = 1; c <= 3; ++c) {
         int a = 0;
-        for (int n = 1; n <= set.SourceCount; ++n) {
+        for (int n = 1; n <= std::min<int>(set.SourceCount, MaxSourceCount); ++n) {
           const int s = a + SourceTerm(set, n, c, x, y);
           a = s >= ChannelMax ? ChannelMax : s;
         }
@@ -91,7 +92,9 @@ void RenderInto(TPixelRenderer render, const TLightSourceSet &set, TFrameBitmap 
   const int width = bitmap.Width();
   const int height = bitmap.Height();
   if (width <= 0 || height <= 0) return;
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  // One buffer for the run: a frame does not allocate once the size is known.
+  static thread_local std::vector<uint32_t> pixels;
+  pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   render(set, width, height, pixels.data());
   for (int y = 0; y < height; ++y)
     bitmap.SetRow(y, pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width));

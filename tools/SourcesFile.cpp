@@ -184,8 +184,10 @@ std::string FormatSources(const TLightSourceSet &set) {
   for (int n = 1; n <= count; ++n) {
     text += FormatFalloff(set.SourceFalloff[n]);
     for (int32_t field : {set.SourceX[n], set.SourceY[n], set.SourceColor[n][1], set.SourceColor[n][2],
-                          set.SourceColor[n][3]})
-      text += " " + std::to_string(field);
+                          set.SourceColor[n][3]}) {
+      text += ' ';
+      text += std::to_string(field);
+    }
     text += "\n";
   }
   return text;
