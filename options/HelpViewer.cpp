@@ -1,54 +1,275 @@
 #include "HelpViewer.h"
 
-#include <QAbstractButton>
-#include <QDesktopServices>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QMessageBox>
+#include <QLabel>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
-const QString MessageCaption = QStringLiteral("Хромулет");
-const QString FailureTemplate = QStringLiteral("Не удаётся открыть файл справки «%1».");
-const QString OkText = QStringLiteral("ОК");
+const QString WindowTitle = QStringLiteral("Справка — Хромулет");
+const QString BuiltInHelpPath = QStringLiteral(":/help/Chromulet.html");
+constexpr int WindowWidth = 560;
+constexpr int WindowHeight = 600;
 
-bool OpenWithDesktop(const QUrl &url) { return QDesktopServices::openUrl(url); }
+const QString NoticeTemplate =
+    QStringLiteral("Файл справки «%1» не удалось прочитать: %2. Показана встроенная справка.");
+const QString FolderReason = QStringLiteral("это папка, а не файл");
+const QString NotRegularReason = QStringLiteral("это не обычный файл");
+const QString NoAccessReason = QStringLiteral("нет доступа");
+const QString ThroughFileReason = QStringLiteral("путь к нему проходит через файл, а не папку");
+const QString TooLargeReason = QStringLiteral("он больше %1 КиБ").arg(MaxHelpFileBytes / 1024);
+const QString NotUtf8Reason = QStringLiteral("текст не в кодировке UTF-8");
+const QString NoTopicReason =
+    QStringLiteral("в нём нет раздела «%1»").arg(QLatin1String(HelpTopicName));
+const QString SystemErrorReason = QStringLiteral("ошибка системы %1 (%2)");
 
-THelpOpener &CurrentOpener() {
-  static THelpOpener opener = OpenWithDesktop;
-  return opener;
+// A document that loads nothing the text names: no pictures, style sheets or
+// other files. The answer is an empty value rather than none, since on none
+// QTextDocument would read a local file of that name itself.
+class TSealedDocument : public QTextDocument {
+ public:
+  using QTextDocument::QTextDocument;
+
+ protected:
+  QVariant loadResource(int, const QUrl &) override { return QByteArray(); }
+};
+
+// The help browser: shows the sealed document and loads nothing either.
+class THelpBrowser : public QTextBrowser {
+ public:
+  explicit THelpBrowser(QWidget *parent) : QTextBrowser(parent) {
+    setDocument(new TSealedDocument(this));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+  }
+
+  QVariant loadResource(int, const QUrl &) override { return QByteArray(); }
+};
+
+// Closes a file descriptor when it goes out of scope.
+struct TFileDescriptor {
+  int Fd;
+  ~TFileDescriptor() {
+    if (Fd >= 0)
+      ::close(Fd);
+  }
+};
+
+QString ReasonForError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return NoAccessReason;
+    case ENOTDIR:
+      return ThroughFileReason;
+    case EISDIR:
+      return FolderReason;
+    default:
+      return SystemErrorReason.arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+  }
 }
 
-bool IsReadableFile(const QString &path) {
-  if (path.isEmpty() || !QFileInfo(path).isFile())
-    return false;
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly);
+QString ReasonForType(mode_t mode) {
+  if (S_ISDIR(mode))
+    return FolderReason;
+  if (!S_ISREG(mode))
+    return NotRegularReason;
+  return {};
 }
 
-void ShowFailure(const QString &path, QWidget *parent) {
-  QMessageBox box(QMessageBox::Warning, MessageCaption, HelpFileFailureText(path), QMessageBox::Ok,
-                  parent);
-  box.button(QMessageBox::Ok)->setText(OkText);
-  box.exec();
+// The outcome of reading the help file.
+struct TFileRead {
+  bool Absent = false;
+  QString Problem;  // why the file cannot be used; empty when it can
+  QByteArray Bytes;
+};
+
+// Reads the file at path, a regular file of at most MaxHelpFileBytes bytes.
+// Its type is checked before it is opened (so a pipe or a device is never
+// opened) and again on the open file.
+TFileRead ReadHelpBytes(const QString &path) {
+  TFileRead read;
+  const QByteArray name = QFile::encodeName(path);
+  struct stat info {};
+  if (::stat(name.constData(), &info) != 0) {
+    read.Absent = errno == ENOENT;
+    read.Problem = read.Absent ? QString() : ReasonForError(errno);
+    return read;
+  }
+  if (read.Problem = ReasonForType(info.st_mode); !read.Problem.isEmpty())
+    return read;
+
+  const TFileDescriptor file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.Fd < 0) {
+    read.Problem = ReasonForError(errno);
+    return read;
+  }
+  if (::fstat(file.Fd, &info) != 0) {
+    read.Problem = ReasonForError(errno);
+    return read;
+  }
+  if (read.Problem = ReasonForType(info.st_mode); !read.Problem.isEmpty())
+    return read;
+  if (info.st_size > MaxHelpFileBytes) {
+    read.Problem = TooLargeReason;
+    return read;
+  }
+
+  // One byte more than allowed tells a file that grew meanwhile.
+  read.Bytes.resize(MaxHelpFileBytes + 1);
+  qint64 total = 0;
+  while (total < read.Bytes.size()) {
+    const ssize_t count = ::read(file.Fd, read.Bytes.data() + total, read.Bytes.size() - total);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0) {
+      read.Problem = ReasonForError(errno);
+      return read;
+    }
+    if (count == 0)
+      break;
+    total += count;
+  }
+  if (total > MaxHelpFileBytes) {
+    read.Problem = TooLargeReason;
+    return read;
+  }
+  read.Bytes.truncate(total);
+  return read;
+}
+
+bool HasAnchor(const QTextDocument &document, const QString &anchor) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part)
+      if (part.fragment().charFormat().anchorNames().contains(anchor))
+        return true;
+  return false;
+}
+
+// Why the text is not a help text of ours; empty when it is.
+QString CheckHelpText(const QByteArray &bytes, QString &html) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  html = decoder(bytes);
+  if (decoder.hasError())
+    return NotUtf8Reason;
+  TSealedDocument document;
+  document.setHtml(html);
+  if (!HasAnchor(document, QLatin1String(HelpTopicName)))
+    return NoTopicReason;
+  return {};
+}
+
+// Moves the browser to a topic of the text shown.
+void ShowTopic(QTextBrowser *browser, const QString &topic) {
+  browser->setProperty(HelpTopicProperty, topic);
+  browser->scrollToAnchor(topic);
+}
+
+// Follows links within the help text ("#topic") and ignores every other one.
+void FollowLink(QTextBrowser *browser, const QUrl &link) {
+  const bool withinText = link.scheme().isEmpty() && link.authority().isEmpty() &&
+                          link.path().isEmpty() && !link.fragment().isEmpty();
+  if (withinText)
+    ShowTopic(browser, link.fragment());
+}
+
+QWidget *CreateHelpWindow(QWidget *parent) {
+  auto *window = new QWidget(parent, Qt::Window);
+  window->setObjectName(QLatin1String(HelpWindowName));
+  window->setWindowTitle(WindowTitle);
+  window->resize(WindowWidth, WindowHeight);
+
+  auto *notice = new QLabel(window);
+  notice->setObjectName(QLatin1String(HelpNoticeName));
+  notice->setTextFormat(Qt::PlainText);  // the notice names a file: never markup
+  notice->setWordWrap(true);
+  notice->setFrameStyle(QFrame::StyledPanel);
+  notice->setMargin(notice->fontMetrics().height() / 2);
+  notice->hide();
+
+  auto *browser = new THelpBrowser(window);
+  browser->setObjectName(QLatin1String(HelpBrowserName));
+  QObject::connect(browser, &QTextBrowser::anchorClicked, browser,
+                   [browser](const QUrl &link) { FollowLink(browser, link); });
+
+  auto *layout = new QVBoxLayout(window);
+  layout->addWidget(notice);
+  layout->addWidget(browser);
+  return window;
 }
 
 }  // namespace
 
-THelpOpener SetHelpOpener(THelpOpener opener) {
-  THelpOpener previous = std::move(CurrentOpener());
-  CurrentOpener() = opener ? std::move(opener) : THelpOpener(OpenWithDesktop);
-  return previous;
+// Outside the anonymous namespace: the resource's initialiser is a global name.
+static void InitHelpResource() { Q_INIT_RESOURCE(ChromuletHelp); }
+
+QString BuiltInHelpText() {
+  static const QString text = [] {
+    InitHelpResource();
+    QFile file(BuiltInHelpPath);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }();
+  return text;
 }
 
-QString HelpFileFailureText(const QString &path) {
-  return FailureTemplate.arg(QDir::toNativeSeparators(path));
+THelpText LoadHelpText(const QString &path) {
+  THelpText text{BuiltInHelpText(), QString(), false};
+  if (path.isEmpty())
+    return text;
+  const TFileRead read = ReadHelpBytes(path);
+  if (read.Absent)
+    return text;
+  QString html;
+  QString problem = read.Problem;
+  if (problem.isEmpty())
+    problem = CheckHelpText(read.Bytes, html);
+  if (!problem.isEmpty()) {
+    text.Notice = NoticeTemplate.arg(QDir::toNativeSeparators(path), problem);
+    return text;
+  }
+  text.Html = html;
+  text.FromFile = true;
+  return text;
+}
+
+QWidget *FindHelpWindow(const QWidget *parent) {
+  for (QWidget *window : QApplication::topLevelWidgets())
+    if (window->objectName() == QLatin1String(HelpWindowName) && window->parentWidget() == parent)
+      return window;
+  return nullptr;
+}
+
+QString HelpTopic(const QWidget *helpWindow) {
+  const auto *browser = helpWindow->findChild<QTextBrowser *>(QLatin1String(HelpBrowserName));
+  return browser != nullptr ? browser->property(HelpTopicProperty).toString() : QString();
 }
 
 bool ShowHelpFile(const QString &path, QWidget *parent) {
-  if (IsReadableFile(path) && CurrentOpener()(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
-    return true;
-  ShowFailure(path, parent);
-  return false;
+  const THelpText text = LoadHelpText(path);
+  QWidget *window = FindHelpWindow(parent);
+  if (window == nullptr)
+    window = CreateHelpWindow(parent);
+  auto *notice = window->findChild<QLabel *>(QLatin1String(HelpNoticeName));
+  auto *browser = window->findChild<QTextBrowser *>(QLatin1String(HelpBrowserName));
+  notice->setText(text.Notice);
+  notice->setVisible(!text.Notice.isEmpty());
+  browser->setHtml(text.Html);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  ShowTopic(browser, QLatin1String(HelpTopicName));
+  return text.FromFile;
 }

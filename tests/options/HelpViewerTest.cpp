@@ -1,62 +1,102 @@
-// The help opener shared by the main window and the options dialog.
+// The help window shared by the main window and the options dialog: the help
+// file or the built-in help, notices about broken files, links and reuse.
 
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QtTest>
+#include <algorithm>
 
 #include "HelpViewer.h"
-#include "ModalWatch.h"
 
 namespace {
 
 const QString HelpName = QStringLiteral("Chromulet.hlp");
+const QString WindowTitle = QStringLiteral("Справка — Хромулет");
+const QString Topic = QStringLiteral("IDH_1");
+const QByteArray FileMarker = "Справка из файла рядом с программой";
+const QByteArray SecretText = "secret settings 42";
+constexpr int FillerParagraphs = 200;
+constexpr int NobodyId = 65534;
 
-// What a warning box showed.
-struct TBox {
-  bool Shown = false;
-  QString Title;
-  QString Text;
-  QMessageBox::Icon Icon = QMessageBox::NoIcon;
-  QStringList Buttons;
-};
-
-// Shows the help file with a recording opener; records any box and closes it.
-struct THelpRun {
-  bool Result = false;
-  QList<QUrl> Opened;
-  TBox Box;
-};
-
-THelpRun RunShowHelpFile(const QString &path, bool viewerTakesFile) {
-  THelpRun run;
-  const THelpOpener previous = SetHelpOpener([&run, viewerTakesFile](const QUrl &url) {
-    run.Opened.append(url);
-    return viewerTakesFile;
-  });
-  TModalWatch watch([&run](QWidget *modal) {
-    run.Box.Shown = true;
-    run.Box.Title = modal->windowTitle();
-    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-      run.Box.Text = box->text();
-      run.Box.Icon = box->icon();
-      for (QAbstractButton *button : box->buttons())
-        run.Box.Buttons.append(button->text());
-      box->buttons().value(0)->click();
-    }
-  });
-  run.Result = ShowHelpFile(path, nullptr);
-  SetHelpOpener(previous);
-  return run;
+// Paragraphs enough to push what follows out of view.
+QByteArray Filler() {
+  QByteArray filler;
+  for (int i = 0; i < FillerParagraphs; ++i)
+    filler += "<p>Строка " + QByteArray::number(i) + "</p>\n";
+  return filler;
 }
 
-bool WriteFile(const QString &path) {
+QByteArray Page(const QByteArray &body) {
+  return "<html><head><meta charset=\"utf-8\"></head><body>\n" + body + "\n</body></html>\n";
+}
+
+// A good help file: its text before the topic, so the topic is out of view
+// unless the window moves to it.
+QByteArray GoodHelp(const QByteArray &anchor = "<a name=\"IDH_1\"></a>") {
+  return Page(Filler() + "<h1>" + anchor + "Хромулет</h1><p>" + FileMarker + "</p>" + Filler());
+}
+
+bool WriteFile(const QString &path, const QByteArray &content) {
   QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write("help") == 4;
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
+
+QTextBrowser *Browser(QWidget *window) {
+  return window->findChild<QTextBrowser *>(QLatin1String(HelpBrowserName));
+}
+
+QLabel *Notice(QWidget *window) { return window->findChild<QLabel *>(QLatin1String(HelpNoticeName)); }
+
+QString Shown(QWidget *window) { return Browser(window)->document()->toPlainText(); }
+
+QString BuiltInPlainText() {
+  QTextDocument document;
+  document.setHtml(BuiltInHelpText());
+  return document.toPlainText();
+}
+
+bool HasAnchor(const QTextDocument *document, const QString &anchor) {
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part)
+      if (part.fragment().charFormat().anchorNames().contains(anchor))
+        return true;
+  return false;
+}
+
+// Clicks the middle of a text shown in the browser, as a user clicks a link.
+bool ClickText(QTextBrowser *browser, const QString &text) {
+  QTextCursor found = browser->document()->find(text);
+  if (found.isNull())
+    return false;
+  QTextCursor middle(browser->document());
+  middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+  const QPoint point = browser->cursorRect(middle).center();
+  if (!browser->viewport()->rect().contains(point))
+    return false;
+  QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, point);
+  return true;
+}
+
+// Records addresses handed to the desktop.
+class TUrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> Opened;
+ public slots:
+  void Open(const QUrl &url) { Opened.append(url); }
+};
 
 }  // namespace
 
@@ -64,70 +104,310 @@ class THelpViewerTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void opensReadableFileWithViewer_data();
-  void opensReadableFileWithViewer();
-  void warnsWhenFileCannotBeShown_data();
-  void warnsWhenFileCannotBeShown();
+  void initTestCase();
+  void absentFileShowsBuiltInHelpAtTopic_data();
+  void absentFileShowsBuiltInHelpAtTopic();
+  void builtInHelpCoversProgram_data();
+  void builtInHelpCoversProgram();
+  void goodFileShownAtTopic_data();
+  void goodFileShownAtTopic();
+  void brokenFileReportedOverBuiltInHelp_data();
+  void brokenFileReportedOverBuiltInHelp();
+  void unreadableFileReported();
+  void loadsNothingOutsideText();
+  void followsOnlyLinksWithinText();
+  void secondCallReusesWindow();
+  void worksOverModalParent();
 
  private:
   QTemporaryDir Folder;
 };
 
-void THelpViewerTest::opensReadableFileWithViewer_data() {
-  QTest::addColumn<QString>("subfolder");
-  QTest::newRow("plain folder") << QString();
-  QTest::newRow("folder with a Russian name and a space") << QStringLiteral("Мои программы");
+void THelpViewerTest::initTestCase() { QVERIFY(Folder.isValid()); }
+
+void THelpViewerTest::absentFileShowsBuiltInHelpAtTopic_data() {
+  QTest::addColumn<QString>("path");
+  QTest::newRow("no file") << Folder.filePath(HelpName);
+  QTest::newRow("no folder") << Folder.filePath(QStringLiteral("absent/") + HelpName);
+  QTest::newRow("no name") << QString();
 }
 
-void THelpViewerTest::opensReadableFileWithViewer() {
+void THelpViewerTest::absentFileShowsBuiltInHelpAtTopic() {
+  QFETCH(QString, path);
+  QWidget owner;
+
+  QVERIFY(!ShowHelpFile(path, &owner));
+
+  QWidget *window = FindHelpWindow(&owner);
+  QVERIFY(window != nullptr);
+  QVERIFY(window->isVisible());
+  QVERIFY(window->isWindow());
+  QCOMPARE(window->windowTitle(), WindowTitle);
+  QVERIFY(Notice(window)->isHidden());
+  QVERIFY(!BuiltInHelpText().isEmpty());
+  QCOMPARE(Shown(window), BuiltInPlainText());
+  QVERIFY(HasAnchor(Browser(window)->document(), Topic));
+  QCOMPARE(HelpTopic(window), Topic);
+}
+
+void THelpViewerTest::builtInHelpCoversProgram_data() {
+  QTest::addColumn<QString>("text");
+  for (const char *text :
+       {"Изображение", "Пауза", "Ctrl+P", "щелчок по картине", "Сохранить как...", "Ctrl+S",
+        "двойной щелчок", "Свойства...", "Ctrl+O", "F1", "в десять раз", "от 0 до 50", "до 51",
+        "от 0 до 255", "в секундах, от 0 до 2147483", "в часах, от 0 до 596",
+        "Звук при запуске программы", "Звук при смене кадра", "недоступны", "Chromulet.dat",
+        "семи целых чисел", "Chromulet.hlp", "Chromulet.bmp", "Chromulet.wav", "ChangeFrame.wav"})
+    QTest::newRow(text) << QString::fromUtf8(text);
+}
+
+void THelpViewerTest::builtInHelpCoversProgram() {
+  QFETCH(QString, text);
+  QVERIFY2(BuiltInPlainText().contains(text), qPrintable(text));
+}
+
+void THelpViewerTest::goodFileShownAtTopic_data() {
+  QTest::addColumn<QString>("subfolder");
+  QTest::addColumn<QByteArray>("anchor");
+  QTest::newRow("named anchor") << QString() << QByteArray("<a name=\"IDH_1\"></a>");
+  QTest::newRow("element id, Russian folder with a space")
+      << QStringLiteral("Мои программы") << QByteArray("<span id=\"IDH_1\">Раздел</span> ");
+}
+
+void THelpViewerTest::goodFileShownAtTopic() {
   QFETCH(QString, subfolder);
-  const QString folder = Folder.filePath(subfolder);
+  QFETCH(QByteArray, anchor);
+  const QString folder = Folder.filePath(QStringLiteral("good/") + subfolder);
   QVERIFY(QDir().mkpath(folder));
   const QString path = QDir(folder).filePath(HelpName);
-  QVERIFY(WriteFile(path));
+  QVERIFY(WriteFile(path, GoodHelp(anchor)));
+  QWidget owner;
 
-  const THelpRun run = RunShowHelpFile(path, true);
+  QVERIFY(ShowHelpFile(path, &owner));
 
-  QVERIFY(run.Result);
-  QCOMPARE(run.Opened, QList<QUrl>{QUrl::fromLocalFile(path)});
-  QVERIFY(!run.Box.Shown);
+  QWidget *window = FindHelpWindow(&owner);
+  QVERIFY(window != nullptr);
+  QVERIFY(Notice(window)->isHidden());
+  QVERIFY(Shown(window).contains(QString::fromUtf8(FileMarker)));
+  QVERIFY(!Shown(window).contains(QStringLiteral("ChangeFrame.wav")));
+  QCOMPARE(HelpTopic(window), Topic);
+  // The topic, far down the text, is in view.
+  QVERIFY(Browser(window)->verticalScrollBar()->value() > 0);
+  QVERIFY(Browser(window)->cursorForPosition(QPoint(1, 1)).block().text().contains(
+      QStringLiteral("Хромулет")));
 }
 
-void THelpViewerTest::warnsWhenFileCannotBeShown_data() {
+void THelpViewerTest::brokenFileReportedOverBuiltInHelp_data() {
   QTest::addColumn<QString>("path");
-  QTest::addColumn<bool>("viewerTakesFile");
-  QTest::addColumn<int>("viewerCalls");
+  QTest::addColumn<QString>("reason");
 
-  const QString missing = Folder.filePath(QStringLiteral("missing/") + HelpName);
+  const QString broken = Folder.filePath(QStringLiteral("broken"));
+  QDir().mkpath(broken);
+  const auto file = [&](const char *name, const QByteArray &content) {
+    const QString path = QDir(broken).filePath(QString::fromLatin1(name));
+    WriteFile(path, content);
+    return path;
+  };
+
   const QString folderOfThatName = Folder.filePath(QStringLiteral("folder/") + HelpName);
   QDir().mkpath(folderOfThatName);
-  const QString blocker = Folder.filePath(QStringLiteral("blocker"));
-  WriteFile(blocker);
-  const QString throughFile = blocker + QLatin1Char('/') + HelpName;
-  const QString readable = Folder.filePath(HelpName);
-  WriteFile(readable);
+  const QString pipe = QDir(broken).filePath(QStringLiteral("pipe.hlp"));
+  ::mkfifo(QFile::encodeName(pipe).constData(), 0644);
+  const QString throughFile = file("blocker", "help") + QLatin1Char('/') + HelpName;
+  QByteArray oversized = GoodHelp();
+  oversized += QByteArray(MaxHelpFileBytes + 1 - oversized.size(), ' ');
+  QByteArray cp1251 = GoodHelp();
+  cp1251.replace(FileMarker, "\xd1\xef\xf0\xe0\xe2\xea\xe0");  // "Справка" in Windows-1251
 
-  QTest::newRow("missing file") << missing << true << 0;
-  QTest::newRow("a folder of that name") << folderOfThatName << true << 0;
-  QTest::newRow("path through a regular file") << throughFile << true << 0;
-  QTest::newRow("empty path") << QString() << true << 0;
-  QTest::newRow("no viewer takes the file") << readable << false << 1;
+  const QString noTopic = QStringLiteral("в нём нет раздела «IDH_1»");
+  QTest::newRow("a folder") << folderOfThatName << QStringLiteral("это папка, а не файл");
+  QTest::newRow("a pipe") << pipe << QStringLiteral("это не обычный файл");
+  QTest::newRow("path through a file")
+      << throughFile << QStringLiteral("путь к нему проходит через файл, а не папку");
+  QTest::newRow("too large") << file("large.hlp", oversized) << QStringLiteral("он больше 1024 КиБ");
+  QTest::newRow("not UTF-8") << file("cp1251.hlp", cp1251) << QStringLiteral("текст не в кодировке UTF-8");
+  QTest::newRow("other topic only")
+      << file("other.hlp", Page("<a name=\"IDH_2\"></a><p>IDH_1</p>")) << noTopic;
+  QTest::newRow("topic in a comment")
+      << file("comment.hlp", Page("<!-- <a name=\"IDH_1\"></a> --><p>Текст</p>")) << noTopic;
+  QTest::newRow("empty") << file("empty.hlp", QByteArray()) << noTopic;
+  QTest::newRow("a WinHelp file")
+      << file("winhelp.hlp", QByteArray("\x3f\x5f\x03\x00\x10\x00\x00\x00", 8)) << noTopic;
 }
 
-void THelpViewerTest::warnsWhenFileCannotBeShown() {
+void THelpViewerTest::brokenFileReportedOverBuiltInHelp() {
   QFETCH(QString, path);
-  QFETCH(bool, viewerTakesFile);
-  QFETCH(int, viewerCalls);
+  QFETCH(QString, reason);
+  QWidget owner;
 
-  const THelpRun run = RunShowHelpFile(path, viewerTakesFile);
+  QVERIFY(!ShowHelpFile(path, &owner));
 
-  QVERIFY(!run.Result);
-  QCOMPARE(run.Opened.size(), viewerCalls);
-  QVERIFY(run.Box.Shown);
-  QCOMPARE(run.Box.Title, QStringLiteral("Хромулет"));
-  QCOMPARE(run.Box.Icon, QMessageBox::Warning);
-  QCOMPARE(run.Box.Text, QStringLiteral("Не удаётся открыть файл справки «%1».").arg(path));
-  QCOMPARE(run.Box.Buttons, QStringList{QStringLiteral("ОК")});
+  QWidget *window = FindHelpWindow(&owner);
+  QVERIFY(window != nullptr);
+  QVERIFY(!Notice(window)->isHidden());
+  QCOMPARE(Notice(window)->text(),
+           QStringLiteral("Файл справки «%1» не удалось прочитать: %2. Показана встроенная справка.")
+               .arg(path, reason));
+  QCOMPARE(Shown(window), BuiltInPlainText());
+  QCOMPARE(HelpTopic(window), Topic);
+}
+
+// Run as an unprivileged user when the test runs as root, who may read anything.
+void THelpViewerTest::unreadableFileReported() {
+  const QString folder = Folder.filePath(QStringLiteral("unreadable"));
+  QVERIFY(QDir().mkpath(folder));
+  QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadOther | QFile::ExeOther));
+  const QString path = QDir(folder).filePath(HelpName);
+  QVERIFY(WriteFile(path, GoodHelp()));
+  QVERIFY(QFile::setPermissions(path, QFile::Permissions()));
+  QVERIFY(::chmod(QFile::encodeName(Folder.path()).constData(), 0755) == 0);
+
+  QProcess probe;
+  if (::geteuid() == 0)
+    probe.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=%1").arg(NobodyId), QStringLiteral("--regid=%1").arg(NobodyId),
+                 QStringLiteral("--clear-groups"), QStringLiteral(HELP_READ_PROBE), path});
+  else
+    probe.start(QStringLiteral(HELP_READ_PROBE), {path});
+  QVERIFY(probe.waitForFinished());
+  QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(probe.exitCode(), 0);
+  QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()),
+           QStringLiteral("Файл справки «%1» не удалось прочитать: нет доступа. "
+                          "Показана встроенная справка.")
+               .arg(path));
+}
+
+// The help file names pictures, a style sheet and pages outside it; none of
+// them is read, neither by absolute nor by relative name.
+void THelpViewerTest::loadsNothingOutsideText() {
+  const QString folder = Folder.filePath(QStringLiteral("outside"));
+  QVERIFY(QDir().mkpath(folder));
+  const QString secret = QDir(folder).filePath(QStringLiteral("secret.png"));
+  QVERIFY(WriteFile(secret, SecretText));
+  const QString secretUrl = QUrl::fromLocalFile(secret).toString();
+  const QStringList names = {secretUrl, QStringLiteral("secret.png"),
+                             QStringLiteral("http://127.0.0.1:9/picture.png")};
+  QByteArray body = "<h1><a name=\"IDH_1\"></a>Справка</h1><link rel=\"stylesheet\" href=\"secret.png\">";
+  for (const QString &name : names)
+    body += "<p><img src=\"" + name.toUtf8() + "\"></p>";
+  const QString path = QDir(folder).filePath(HelpName);
+  QVERIFY(WriteFile(path, Page(body)));
+  const QString previousFolder = QDir::currentPath();
+  QVERIFY(QDir::setCurrent(folder));
+  QWidget owner;
+
+  const bool fromFile = ShowHelpFile(path, &owner);
+  QWidget *window = FindHelpWindow(&owner);
+  QVERIFY(window != nullptr);
+  window->grab();  // lays the text out with its pictures
+  QTextBrowser *browser = Browser(window);
+  QVariant resources[] = {browser->document()->resource(QTextDocument::ImageResource, QUrl(names[0])),
+                          browser->document()->resource(QTextDocument::ImageResource, QUrl(names[1])),
+                          browser->document()->resource(QTextDocument::StyleSheetResource, QUrl(names[1])),
+                          browser->document()->resource(QTextDocument::ImageResource, QUrl(names[2])),
+                          browser->loadResource(QTextDocument::HtmlResource, QUrl(secretUrl))};
+  QDir::setCurrent(previousFolder);
+
+  QVERIFY(fromFile);
+  for (const QVariant &resource : resources) {
+    QVERIFY(!resource.toByteArray().contains(SecretText));
+    QVERIFY(!resource.toString().contains(QString::fromUtf8(SecretText)));
+    QVERIFY(resource.value<QPixmap>().isNull());
+  }
+}
+
+void THelpViewerTest::followsOnlyLinksWithinText() {
+  const QString folder = Folder.filePath(QStringLiteral("links"));
+  QVERIFY(QDir().mkpath(folder));
+  const QString secret = QDir(folder).filePath(QStringLiteral("secret.txt"));
+  QVERIFY(WriteFile(secret, SecretText));
+  const QByteArray links =
+      "<a name=\"IDH_1\"></a>"
+      "<p><a href=\"" + QUrl::fromLocalFile(secret).toEncoded() + "\">ссылка на чужой файл</a></p>"
+      "<p><a href=\"http://127.0.0.1:9/\">ссылка в сеть</a></p>"
+      "<p><a href=\"secret.txt\">ссылка на соседний файл</a></p>"
+      "<p><a href=\"#second\">ссылка на второй раздел</a></p>";
+  const QString path = QDir(folder).filePath(HelpName);
+  QVERIFY(WriteFile(path, Page(links + Filler() + "<h2><a name=\"second\"></a>Второй раздел</h2>" +
+                               Filler())));
+  QWidget owner;
+  TUrlRecorder desktop;
+  for (const char *scheme : {"file", "http", "https"})
+    QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "Open");
+  QVERIFY(ShowHelpFile(path, &owner));
+  QWidget *window = FindHelpWindow(&owner);
+  QVERIFY(window != nullptr);
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QTextBrowser *browser = Browser(window);
+  const QString text = Shown(window);
+
+  int highestOutside = 0;
+  for (const char *outside : {"ссылка на чужой файл", "ссылка в сеть", "ссылка на соседний файл"}) {
+    QVERIFY2(ClickText(browser, QString::fromUtf8(outside)), outside);
+    QCOMPARE(Shown(window), text);
+    QCOMPARE(HelpTopic(window), Topic);
+    highestOutside = std::max(highestOutside, browser->verticalScrollBar()->value());
+  }
+  QVERIFY(ClickText(browser, QStringLiteral("ссылка на второй раздел")));
+  for (const char *scheme : {"file", "http", "https"})
+    QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+
+  QVERIFY(desktop.Opened.isEmpty());
+  QCOMPARE(Shown(window), text);
+  QCOMPARE(HelpTopic(window), QStringLiteral("second"));
+  // The second section, beyond the filler, is now at the top.
+  QVERIFY(browser->verticalScrollBar()->value() > 2 * highestOutside);
+  QVERIFY(browser->cursorForPosition(QPoint(1, 1)).block().text().contains(
+      QStringLiteral("Второй раздел")));
+}
+
+// A second call shows the file again, as it is now, in the same window, back
+// at the topic; another parent has a window of its own.
+void THelpViewerTest::secondCallReusesWindow() {
+  const QString folder = Folder.filePath(QStringLiteral("reuse"));
+  QVERIFY(QDir().mkpath(folder));
+  const QString path = QDir(folder).filePath(HelpName);
+  QVERIFY(WriteFile(path, GoodHelp()));
+  QWidget owner;
+  QVERIFY(ShowHelpFile(path, &owner));
+  QWidget *first = FindHelpWindow(&owner);
+  QVERIFY(first != nullptr);
+  Browser(first)->verticalScrollBar()->setValue(0);
+  first->close();
+  QVERIFY(WriteFile(path, Page("<p>без раздела</p>")));
+
+  QVERIFY(!ShowHelpFile(path, &owner));
+
+  QCOMPARE(FindHelpWindow(&owner), first);
+  QCOMPARE(owner.findChildren<QWidget *>(QLatin1String(HelpWindowName)).size(), 1);
+  QVERIFY(first->isVisible());
+  QVERIFY(!Notice(first)->isHidden());
+  QCOMPARE(Shown(first), BuiltInPlainText());
+  QCOMPARE(HelpTopic(first), Topic);
+
+  QWidget other;
+  QVERIFY(!ShowHelpFile(path, &other));
+  QVERIFY(FindHelpWindow(&other) != nullptr);
+  QVERIFY(FindHelpWindow(&other) != first);
+}
+
+// Opened from a modal dialog, the help window still takes the user's input.
+void THelpViewerTest::worksOverModalParent() {
+  QDialog dialog;
+  dialog.setModal(true);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(QApplication::activeModalWidget(), &dialog);
+
+  QVERIFY(!ShowHelpFile(QString(), &dialog));
+  QWidget *window = FindHelpWindow(&dialog);
+  QVERIFY(window != nullptr);
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QVERIFY(ClickText(Browser(window), QStringLiteral("Свойства")));
+
+  QCOMPARE(HelpTopic(window), QStringLiteral("settings"));
 }
 
 QTEST_MAIN(THelpViewerTest)

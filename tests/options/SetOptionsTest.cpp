@@ -9,14 +9,16 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <climits>
 #include <thread>
 
+#include "HelpViewer.h"
 #include "ModalWatch.h"
 #include "SetOptions.h"
 
@@ -181,8 +183,8 @@ class TSetOptionsTest : public QObject {
   void nullValuePointerRefusesWithoutDialog();
   void missingHelpFileNameDisablesHelp_data();
   void missingHelpFileNameDisablesHelp();
-  void helpButtonOpensHelpFile();
-  void helpButtonWarnsAboutMissingHelpFile();
+  void helpButtonShowsHelpFile();
+  void helpButtonShowsBuiltInHelpWithoutFile();
   void refusesOutsideApplicationThread();
   void exportsSetOptionsOnly();
 
@@ -425,62 +427,92 @@ void TSetOptionsTest::missingHelpFileNameDisablesHelp() {
   QCOMPARE(values, chosen);
 }
 
-void TSetOptionsTest::helpButtonOpensHelpFile() {
+// What the help window showed over the dialog.
+struct THelpShown {
+  bool Open = false;
+  bool Visible = false;
+  QString Title;
+  QString Text;
+  QString Topic;
+  bool NoticeShown = true;
+};
+
+THelpShown ReadHelpWindow(QWidget *dialog) {
+  THelpShown shown;
+  auto *window = dialog->findChild<QWidget *>(QLatin1String(HelpWindowName),
+                                              Qt::FindDirectChildrenOnly);
+  auto *browser = window ? window->findChild<QTextBrowser *>(QLatin1String(HelpBrowserName)) : nullptr;
+  auto *notice = window ? window->findChild<QLabel *>(QLatin1String(HelpNoticeName)) : nullptr;
+  if (window == nullptr || browser == nullptr || notice == nullptr)
+    return shown;
+  shown.Open = true;
+  shown.Visible = window->isVisible() && window->isWindow();
+  shown.Title = window->windowTitle();
+  shown.Text = browser->document()->toPlainText();
+  shown.Topic = browser->property(HelpTopicProperty).toString();
+  shown.NoticeShown = !notice->isHidden();
+  return shown;
+}
+
+void TSetOptionsTest::helpButtonShowsHelpFile() {
   const QString folder = Folder.filePath(QStringLiteral("Хромулет"));
   QVERIFY(QDir().mkpath(folder));
   const QString path = QDir(folder).filePath(QStringLiteral("Chromulet.hlp"));
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("<html><body><h1><a name=\"IDH_1\"></a>Справка рядом с программой</h1></body></html>");
   file.close();
   TUrlRecorder viewer;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "Open");
-  bool warned = false;
+  bool boxShown = false;
+  THelpShown help;
 
   TStored values = Defaults;
   const TRun run = RunDialog(QFile::encodeName(path).constData(), SoundAvailable, values,
                              [&](QWidget *dialog) {
-                               TModalWatch warning([&](QWidget *box) {
-                                 warned = true;
-                                 box->close();
-                               });
+                               TModalWatch box([&](QWidget *) { boxShown = true; });
                                Button(dialog, QDialogButtonBox::Help)->click();
+                               help = ReadHelpWindow(dialog);
                                QTest::mouseClick(Button(dialog, QDialogButtonBox::Cancel),
                                                  Qt::LeftButton);
                              });
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
   QVERIFY(run.DialogShown);
-  QCOMPARE(viewer.Opened, QList<QUrl>{QUrl::fromLocalFile(path)});
-  QVERIFY(!warned);
+  QVERIFY(help.Open);
+  QVERIFY(help.Visible);
+  QCOMPARE(help.Title, QStringLiteral("Справка — Хромулет"));
+  QCOMPARE(help.Text, QStringLiteral("Справка рядом с программой"));
+  QCOMPARE(help.Topic, QStringLiteral("IDH_1"));
+  QVERIFY(!help.NoticeShown);
+  QVERIFY(viewer.Opened.isEmpty());
+  QVERIFY(!boxShown);
   QVERIFY(!run.Result);
   QCOMPARE(values, Defaults);
 }
 
-void TSetOptionsTest::helpButtonWarnsAboutMissingHelpFile() {
+void TSetOptionsTest::helpButtonShowsBuiltInHelpWithoutFile() {
   const QString path = Folder.filePath(QStringLiteral("absent/Chromulet.hlp"));
-  TUrlRecorder viewer;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "Open");
-  QString warningTitle;
-  QString warningText;
+  bool boxShown = false;
+  THelpShown help;
 
   TStored values = Defaults;
   const TRun run = RunDialog(QFile::encodeName(path).constData(), SoundAvailable, values,
                              [&](QWidget *dialog) {
-                               TModalWatch warning([&](QWidget *box) {
-                                 warningTitle = box->windowTitle();
-                                 if (auto *message = qobject_cast<QMessageBox *>(box))
-                                   warningText = message->text();
-                                 box->close();
-                               });
+                               TModalWatch box([&](QWidget *) { boxShown = true; });
                                Button(dialog, QDialogButtonBox::Help)->click();
+                               help = ReadHelpWindow(dialog);
                                ClickOk(dialog);
                              });
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
-  QVERIFY(viewer.Opened.isEmpty());
-  QCOMPARE(warningTitle, QStringLiteral("Хромулет"));
-  QCOMPARE(warningText, QStringLiteral("Не удаётся открыть файл справки «%1».").arg(path));
-  // The dialog stays usable after the warning.
+  QVERIFY(help.Open);
+  QVERIFY(help.Visible);
+  QVERIFY(help.Text.contains(QStringLiteral("Chromulet.dat")));
+  QVERIFY(help.Text.contains(QStringLiteral("Свойства...")));
+  QCOMPARE(help.Topic, QStringLiteral("IDH_1"));
+  QVERIFY(!help.NoticeShown);
+  QVERIFY(!boxShown);
+  // The dialog stays usable with help open.
   QVERIFY(run.Result);
   QCOMPARE(values, Defaults);
 }
@@ -501,7 +533,7 @@ void TSetOptionsTest::exportsSetOptionsOnly() {
   QVERIFY2(library != nullptr, dlerror());
   QCOMPARE(dlsym(library, "SetOptions"), reinterpret_cast<void *>(&SetOptions));
   for (const char *hidden : {"_Z12ShowHelpFileRK7QStringP7QWidget",
-                             "_Z13SetHelpOpenerSt8functionIFbRK4QUrlEE",
+                             "_Z12LoadHelpTextRK7QString",
                              "_ZN14TOptionsDialog16staticMetaObjectE",
                              "_Z17ClampOptionValuesRK13TOptionValues"})
     QVERIFY2(dlsym(library, hidden) == nullptr, hidden);

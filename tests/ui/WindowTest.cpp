@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QTextBrowser>
 #include <climits>
 
 #include "AppPaths.h"
@@ -62,7 +63,7 @@ class TWindowTest : public QObject {
   void startPicture();
   void brokenStartPictureIsReported();
   void repeatedFrameFailureKeepsOneReportOpen();
-  void helpOpensHelpFile();
+  void helpShowsHelpWindow();
 };
 
 void TWindowTest::startUpOutcomes_data() {
@@ -441,21 +442,33 @@ void TWindowTest::repeatedFrameFailureKeepsOneReportOpen() {
   QCOMPARE(window->FramesShown(), 0);
 }
 
-void TWindowTest::helpOpensHelpFile() {
+// F1 shows the help file of the working folder in the help window, which
+// holds nothing up: the frame clock keeps its pace.
+void TWindowTest::helpShowsHelpWindow() {
   TWorkingFolder folder;
-  folder.Write("Chromulet.hlp", "<html><body><a name=\"IDH_1\"></a>Хромулет</body></html>");
-  QList<QUrl> opened;
-  const THelpOpener previous = SetHelpOpener([&](const QUrl &url) {
-    opened << url;
-    return true;
-  });
+  folder.Write("Chromulet.hlp",
+               "<html><body><h1><a name=\"IDH_1\"></a>Справка из папки программы</h1></body></html>");
   const auto window = CreateShownWindow();
+  Settings.FrameInterval = FastFrameMs;
   window->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  QVERIFY(WaitForFrames(*window, 1));
+
   QTest::keyClick(window.get(), Qt::Key_F1);
-  SetHelpOpener(previous);
-  QCOMPARE(opened.size(), 1);
-  QCOMPARE(opened.first().toLocalFile(), folder.Path("Chromulet.hlp"));
+
+  QWidget *help = FindHelpWindow(window.get());
+  QVERIFY(help != nullptr);
+  QVERIFY(help->isVisible());
+  QVERIFY(help->isWindow());
+  QCOMPARE(help->windowTitle(), Text("Справка — Хромулет"));
+  auto *browser = help->findChild<QTextBrowser *>(QLatin1String(HelpBrowserName));
+  QVERIFY(browser != nullptr);
+  QCOMPARE(browser->document()->toPlainText(), Text("Справка из папки программы"));
+  QCOMPARE(HelpTopic(help), QStringLiteral("IDH_1"));
+  QCOMPARE(QApplication::activeModalWidget(), nullptr);
+  const int framesBefore = window->FramesShown();
+  QVERIFY(WaitForFrames(*window, framesBefore + 2));
+  QCOMPARE(window->Speed->Interval(), FastFrameMs);
 }
 
 CHROMULET_UI_TEST_MAIN(TWindowTest)
