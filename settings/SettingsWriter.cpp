@@ -1,28 +1,16 @@
-// The writer of the settings file.
-//
-// A new file is written beside the old one and renamed over it only once it is
-// complete and on disk, so that a failure part way never leaves a truncated
-// file behind. A target that cannot be written (a folder, a read-only file
-// system, a path through a file) is still reported as such before anything is
-// touched.
+// The writer of the settings file: its text form, and the file replaced
+// safely through ReplaceFileContents (a failure part way never leaves a
+// truncated file; a link stays a link; an unwritable target is reported before
+// anything is touched).
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <string>
 
+#include "FileReplace.h"
 #include "Settings.h"
 
 namespace {
 
 constexpr size_t FieldWidth = 3;
-constexpr int MaxLinkHops = 40;
-constexpr int MaxTemporaryNameTries = 100;
-constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
-constexpr mode_t PermissionBits = 07777;
 
 // Right-aligned in three characters. A value that fills the field or more is
 // given one space in front, so that it never runs into the value before it.
@@ -33,95 +21,6 @@ void AppendField(std::string &text, long long value) {
   else
     text.push_back(' ');
   text += digits;
-}
-
-TWriteSettingsResult CreateFailure(int error) { return {SettingsUnwritable, true, error}; }
-TWriteSettingsResult WriteFailure(int error) { return {SettingsUnwritable, false, error}; }
-
-std::string FolderOf(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links to the entry that is really written, so that a link
-// stays a link. The result need not exist. Returns false (errno set) on a loop.
-bool ResolveLinks(const std::string &path, std::string &target) {
-  target = path;
-  for (int hop = 0; hop < MaxLinkHops; ++hop) {
-    struct stat entry {};
-    if (lstat(target.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return true;
-    char link[PATH_MAX];
-    const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
-    if (length <= 0) return true;  // let the writing steps report the problem
-    const std::string linkText(link, static_cast<size_t>(length));
-    target = linkText.front() == '/' ? linkText : FolderOf(target) + "/" + linkText;
-  }
-  errno = ELOOP;
-  return false;
-}
-
-bool WriteAll(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes into an already open entry and closes it; used where the file cannot
-// be replaced (a device, or a file in a folder that only allows the file itself
-// to be changed). The old content is overwritten and then cut to the new
-// length rather than truncated first.
-TWriteSettingsResult WriteInPlace(int fd, const std::string &text, bool regular) {
-  errno = 0;
-  bool ok = regular ? pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())
-                    : WriteAll(fd, text);
-  if (ok && regular) ok = ftruncate(fd, static_cast<off_t>(text.size())) == 0 && fsync(fd) == 0;
-  const int error = errno;
-  if (close(fd) != 0 && ok) return WriteFailure(errno);
-  if (!ok) return WriteFailure(error == 0 ? EIO : error);
-  return {};
-}
-
-// Creates a new, empty file beside the target with a name of its own.
-int CreateTemporary(const std::string &target, std::string &temporaryPath) {
-  static unsigned counter = 0;
-  const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".new-" + std::to_string(getpid());
-  for (int attempt = 0; attempt < MaxTemporaryNameTries; ++attempt) {
-    temporaryPath = stem + "-" + std::to_string(counter++);
-    const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        NewFileMode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Gives the new file the permissions and owner of the one it replaces.
-void CopyAttributes(int fd, const struct stat &old) {
-  (void)fchmod(fd, old.st_mode & PermissionBits);
-  if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // The file keeps the writer's owner; it is still readable by it.
-  }
-}
-
-void SyncFolder(const std::string &folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -139,49 +38,7 @@ std::string FormatSettings(const TSettings &s) {
 }
 
 TWriteSettingsResult WriteSettings(const std::string &path, const TSettings &s) {
-  const std::string text = FormatSettings(s);
-  if (path.empty()) return CreateFailure(ENOENT);
-  if (path.back() == '/') return CreateFailure(EISDIR);
-
-  std::string target;
-  if (!ResolveLinks(path, target)) return CreateFailure(errno);
-
-  // An existing file must open for writing as it is, or it counts as unwritable.
-  struct stat old {};
-  const bool exists = stat(target.c_str(), &old) == 0;
-  int existingFd = -1;
-  if (exists) {
-    existingFd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (existingFd < 0) return CreateFailure(errno);
-    if (!S_ISREG(old.st_mode)) return WriteInPlace(existingFd, text, false);
-  }
-
-  std::string temporaryPath;
-  const int fd = CreateTemporary(target, temporaryPath);
-  if (fd < 0) {
-    const int error = errno;
-    // A writable file in a folder that takes no new entries is still rewritten.
-    if (exists && (error == EACCES || error == EPERM)) return WriteInPlace(existingFd, text, true);
-    if (existingFd >= 0) close(existingFd);
-    return CreateFailure(error);
-  }
-  if (existingFd >= 0) close(existingFd);
-  if (exists) CopyAttributes(fd, old);
-
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-  int error = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && rename(temporaryPath.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(temporaryPath.c_str());
-    return WriteFailure(error);
-  }
-  SyncFolder(FolderOf(target));
-  return {};
+  const TReplaceResult result = ReplaceFileContents(path, FormatSettings(s));
+  if (result.Error == 0) return {};
+  return {SettingsUnwritable, result.CreateFailed, result.Error};
 }

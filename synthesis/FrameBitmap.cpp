@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "BmpFormat.h"
+#include "FileReplace.h"
 
 namespace {
 
@@ -26,8 +26,6 @@ constexpr uint32_t CacheEmpty = 0xFFFFFFFFu;  // never a key: keys have alpha 0
 // More than the largest picture the reader accepts can need.
 constexpr size_t MaxReadBytes = size_t{512} << 20;
 constexpr size_t ReadChunk = size_t{1} << 20;
-constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
-constexpr int TempNameAttempts = 100;
 
 [[noreturn]] void FailSystem(const std::string &what, const std::string &path, int error) {
   throw TBitmapError(what + " \"" + path + "\": " + std::strerror(error), error);
@@ -43,7 +41,6 @@ class TFile {
     if (Fd >= 0) ::close(Fd);
   }
   int Get() const { return Fd; }
-  int Release() { return std::exchange(Fd, -1); }
 
  private:
   int Fd;
@@ -75,48 +72,6 @@ std::vector<uint8_t> ReadWholeFile(const std::string &path) {
     if (got == 0) break;
   }
   return bytes;
-}
-
-std::string FolderOf(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates a fresh file beside `path` for writing; returns its descriptor.
-int CreateTempBeside(const std::string &path, std::string &tempPath) {
-  static std::atomic<uint64_t> counter{0};
-  const std::string folder = FolderOf(path);
-  const std::string prefix = folder + "/." + NameOf(path) + ".";
-  int error = 0;
-  for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
-    const auto stamp = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    tempPath = prefix + std::to_string(::getpid()) + "-" + std::to_string(stamp % 1000000007u) + "-" +
-               std::to_string(counter++) + ".tmp";
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
-    if (fd >= 0) return fd;
-    error = errno;
-    if (error != EEXIST) break;
-  }
-  FailSystem("Cannot create file", path, error);
-}
-
-void WriteAll(int fd, const std::vector<uint8_t> &bytes, const std::string &path) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      FailSystem("Cannot write", path, errno);
-    }
-    done += static_cast<size_t>(put);
-  }
 }
 
 }  // namespace
@@ -299,18 +254,9 @@ std::vector<uint8_t> TFrameBitmap::SaveToBytes() const {
 
 void TFrameBitmap::SaveToFile(const std::string &path) const {
   const std::vector<uint8_t> bytes = SaveToBytes();
-  std::string tempPath;
-  TFile file(CreateTempBeside(path, tempPath));
-  try {
-    WriteAll(file.Get(), bytes, path);
-    if (::fsync(file.Get()) != 0) FailSystem("Cannot write", path, errno);
-    if (::close(file.Release()) != 0) FailSystem("Cannot write", path, errno);
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) FailSystem("Cannot replace", path, errno);
-  } catch (...) {
-    ::unlink(tempPath.c_str());
-    throw;
-  }
-  // Make the new name durable too; the picture is complete either way.
-  const TFile folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() >= 0) ::fsync(folder.Get());
+  // A picture is only ever replaced whole: a file in a locked folder is not
+  // rewritten in place.
+  const TReplaceResult result = ReplaceFileContents(
+      path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), TLockedFolder::Refuse);
+  if (result.Error != 0) FailSystem(result.CreateFailed ? "Cannot create file" : "Cannot write", path, result.Error);
 }

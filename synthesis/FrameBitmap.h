@@ -78,7 +78,9 @@ class TFrameBitmap {
   std::vector<uint8_t> SaveToBytes() const;
 
   // Writes a BMP file; an existing file is replaced only by a complete new one.
-  // Throws TBitmapError carrying the system's text on failure.
+  // A symbolic link is followed: the file it points to gets the picture. A
+  // device or pipe is written in place. Throws TBitmapError carrying the
+  // system's text on failure.
   void SaveToFile(const std::string &path) const;
 
  private:

@@ -147,6 +147,11 @@ TEST_F(BitmapFiles, FailedSavesLeaveTheOldFileAndNoLeftovers) {
   const std::string blocker = Path("file");
   { std::ofstream(blocker) << "x"; }
   fs::create_directory(Path("folder.bmp"));
+  // Neither a device nor a pipe is replaced; the device is reached through a
+  // link, so that a save replacing entries would only hit the link.
+  fs::create_symlink("/dev/full", Folder / "full.bmp");
+  const std::string fifo = Path("pipe.bmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct TCase {
     std::string Target;
     int Code;
@@ -155,6 +160,8 @@ TEST_F(BitmapFiles, FailedSavesLeaveTheOldFileAndNoLeftovers) {
       {Path("file/picture.bmp"), ENOTDIR},    // a path through a regular file
       {Path("missing/picture.bmp"), ENOENT},  // a folder that does not exist
       {Path("folder.bmp"), EISDIR},           // a folder in the way
+      {Path("full.bmp"), ENOSPC},             // written in place, and the device refuses
+      {fifo, ENXIO},                          // no reader: refused at once, not waited on
   };
   const TFrameBitmap b = Picture(3, 3, qRgb(9, 9, 9));
   for (const TCase &c : cases) {
@@ -166,8 +173,32 @@ TEST_F(BitmapFiles, FailedSavesLeaveTheOldFileAndNoLeftovers) {
       EXPECT_NE(std::string(e.what()).find(std::strerror(c.Code)), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(Entries(Folder), (std::vector<std::string>{"file", "folder.bmp"}));
+  EXPECT_EQ(Entries(Folder), (std::vector<std::string>{"file", "folder.bmp", "full.bmp", "pipe.bmp"}));
   EXPECT_TRUE(fs::is_empty(Path("folder.bmp")));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("full.bmp"))));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+}
+
+TEST_F(BitmapFiles, SavingOverALinkWritesThePictureItPointsTo) {
+  fs::create_directory(Folder / "pictures");
+  const std::string real = Path("pictures/real.bmp");
+  { std::ofstream(real) << "an older picture"; }
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("pictures/real.bmp", Folder / "link.bmp");
+  fs::create_symlink("pictures/new.bmp", Folder / "dangling.bmp");
+
+  const TFrameBitmap b = Picture(4, 3, qRgb(30, 60, 90));
+  b.SaveToFile(Path("link.bmp"));
+  b.SaveToFile(Path("dangling.bmp"));
+
+  for (const char *link : {"link.bmp", "dangling.bmp"}) {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Folder / link))) << link;
+    EXPECT_EQ(ReadBytes(Path(link)), b.SaveToBytes()) << link;
+  }
+  // The replaced picture keeps its permissions.
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Entries(Folder / "pictures"), (std::vector<std::string>{"new.bmp", "real.bmp"}));
 }
 
 TEST_F(BitmapFiles, UnwritableFolderRefusesTheSave) {
