@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang (AddressSanitizer and UBSan) into
+# fuzz-build/ and runs them.
+#
+#   fuzz/run-fuzzers.sh --short           each harness a few seconds on a copy of
+#                                         its corpus, then every kept regression
+#                                         input once (./test runs this)
+#   fuzz/run-fuzzers.sh --long SECONDS    each harness SECONDS long, one after the
+#                                         other, at low priority; new inputs are
+#                                         kept in fuzz-build/corpus/<name>/
+#   fuzz/run-fuzzers.sh --build           only build
+#   ... --only NAME                       one harness: settings, sources,
+#                                         start_picture or sound
+#
+# A crash, a failed property, a hang (over 10 s for one input) or more than
+# 2 GiB of memory fails the run (exit status 1); the input is kept in
+# fuzz-build/artifacts/<name>/ and the log in fuzz-build/logs/.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+build="${CHROMULET_FUZZ_BUILD:-$root/fuzz-build}"
+
+SHORT_SECONDS=5
+TIMEOUT_SECONDS=10
+RSS_LIMIT_MB=2048
+HARNESSES=(settings sources start_picture sound)
+# The settings reader reads through a 4 KiB buffer: inputs may cross it.
+declare -A MAX_LEN=([settings]=8192 [sources]=4096 [start_picture]=65536 [sound]=65536)
+
+usage() {
+  sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  exit 2
+}
+
+mode=""
+seconds=0
+only=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --short) mode=short ;;
+    --build) mode=build ;;
+    --long)
+      mode=long
+      seconds="${2:-}"
+      [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "--long needs a number of seconds" >&2; exit 2; }
+      shift ;;
+    --only)
+      only="${2:-}"
+      [[ " ${HARNESSES[*]} " == *" $only "* ]] || { echo "--only takes one of: ${HARNESSES[*]}" >&2; exit 2; }
+      shift ;;
+    -h|--help) usage ;;
+    *) echo "unknown option: $1" >&2; usage ;;
+  esac
+  shift
+done
+[ -n "$mode" ] || usage
+[ -n "$only" ] && HARNESSES=("$only")
+
+if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; then
+  echo "clang is not installed: fuzz harnesses not built (apt-get install clang libclang-rt-14-dev)"
+  exit 0
+fi
+probe="$(mktemp -d)"
+trap 'rm -rf "$probe"' EXIT
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' \
+  >"$probe/probe.cpp"
+if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null; then
+  echo "clang cannot link libFuzzer here: fuzz harnesses not built (apt-get install libclang-rt-14-dev)"
+  exit 0
+fi
+
+jobs="$(nproc 2>/dev/null || echo 2)"
+[ "$jobs" -gt 2 ] && jobs=2
+echo "== Building the fuzz harnesses with clang ($build)"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DCHROMULET_FUZZ=ON -DCHROMULET_SANITIZE=ON -DCHROMULET_BENCH=OFF >/dev/null
+targets=()
+for name in "${HARNESSES[@]}"; do targets+=("fuzz_$name"); done
+cmake --build "$build" --target "${targets[@]}" -j "$jobs"
+[ "$mode" = build ] && exit 0
+
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+mkdir -p "$build/logs" "$build/run"
+failed=()
+nice_prefix=()
+[ "$mode" = long ] && nice_prefix=(nice -n 10)
+
+# Runs one harness binary with the common limits; output goes to a log.
+run_harness() {
+  local name="$1" log="$2"
+  shift 2
+  mkdir -p "$build/artifacts/$name"
+  local dictionary=()
+  [ -f "$here/dictionaries/$name.dict" ] && dictionary=(-dict="$here/dictionaries/$name.dict")
+  (cd "$build/run" && "${nice_prefix[@]}" "$build/bin/fuzz_$name" \
+    -max_len="${MAX_LEN[$name]}" -rss_limit_mb="$RSS_LIMIT_MB" -timeout="$TIMEOUT_SECONDS" \
+    -artifact_prefix="$build/artifacts/$name/" -print_final_stats=1 "${dictionary[@]}" "$@") >"$log" 2>&1
+}
+
+report() {
+  local name="$1" log="$2" status="$3"
+  if [ "$status" -eq 0 ]; then
+    local done_line
+    done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)"
+    echo "   $name: ok ${done_line:+($done_line)}"
+  else
+    echo "   $name: FAILED (exit status $status), log $log:"
+    grep -E 'ERROR|SUMMARY|property failed|runtime error|Test unit written' "$log" | head -n 20 | sed 's/^/     /'
+    failed+=("$name")
+  fi
+}
+
+for name in "${HARNESSES[@]}"; do
+  corpus="$here/corpus/$name"
+  regressions="$here/regressions/$name"
+  case "$mode" in
+    short)
+      work="$(mktemp -d "$build/run/$name-XXXXXX")"
+      [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
+      status=0
+      run_harness "$name" "$build/logs/$name-short.log" -max_total_time="$SHORT_SECONDS" "$work" || status=$?
+      report "$name" "$build/logs/$name-short.log" "$status"
+      rm -rf "$work"
+      if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+        status=0
+        run_harness "$name" "$build/logs/$name-regressions.log" "$regressions"/* || status=$?
+        report "$name regressions" "$build/logs/$name-regressions.log" "$status"
+      fi
+      ;;
+    long)
+      kept="$build/corpus/$name"
+      mkdir -p "$kept"
+      [ -d "$corpus" ] && cp -rn "$corpus/." "$kept/"
+      echo "   $name: $seconds s, corpus $kept, log $build/logs/$name-long.log"
+      status=0
+      run_harness "$name" "$build/logs/$name-long.log" -max_total_time="$seconds" "$kept" || status=$?
+      report "$name" "$build/logs/$name-long.log" "$status"
+      ;;
+  esac
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Fuzzing found problems in: ${failed[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,233 @@
+// Fault mechanisms and child processes for the fault tests.
+
+#include "FaultSupport.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace faults {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t FillChunk = 4096;
+constexpr uint64_t HashOffset = 14695981039346656037ull;  // FNV-1a
+constexpr uint64_t HashPrime = 1099511628211ull;
+constexpr uint64_t KibiByte = 1024;
+
+[[noreturn]] void SystemFailure(const std::string &what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno) + " (" + ErrorName(errno) + ")");
+}
+
+uint64_t StatusValue(const char *field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size())) * KibiByte;
+  }
+  throw std::runtime_error(std::string("no ") + field + " in /proc/self/status");
+}
+
+void WriteAllTo(int fd, const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+TScratchFolder::TScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "chromulet-faults-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) SystemFailure("mkdtemp");
+  Root = pattern;
+  if (chmod(Root.c_str(), 0755) != 0) SystemFailure("chmod " + Root);
+}
+
+TScratchFolder::~TScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(Root, ignored);
+}
+
+TBytes ReadBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string &path, const TBytes &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteText(const std::string &path, const std::string &text) { WriteBytes(path, TBytes(text.begin(), text.end())); }
+
+std::string ErrorName(int error) {
+  const char *name = strerrorname_np(error);
+  return name != nullptr ? name : std::to_string(error);
+}
+
+std::string Snapshot(const std::string &folder) {
+  std::vector<std::string> lines;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const fs::path &path = it->path();
+    std::string line = fs::relative(path, folder).string();
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) {
+      line += " link -> " + fs::read_symlink(path).string();
+    } else if (fs::is_directory(status)) {
+      line += " folder";
+    } else if (fs::is_regular_file(status)) {
+      uint64_t hash = HashOffset;
+      const TBytes bytes = ReadBytes(path.string());
+      for (uint8_t b : bytes) hash = (hash ^ b) * HashPrime;
+      std::ostringstream text;
+      text << " file " << bytes.size() << " bytes, hash " << std::hex << hash;
+      line += text.str();
+    } else {
+      line += " other";
+    }
+    lines.push_back(line);
+  }
+  if (error) return "cannot list " + folder + ": " + error.message();
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string &line : lines) text += line + "\n";
+  return text;
+}
+
+TChildOutcome RunInChild(const std::function<std::string()> &step, unsigned seconds) {
+  int channel[2];
+  if (pipe(channel) != 0) SystemFailure("pipe");
+  const pid_t child = fork();
+  if (child < 0) SystemFailure("fork");
+  if (child == 0) {
+    close(channel[0]);
+    alarm(seconds);
+    std::string report;
+    int status = 0;
+    try {
+      report = step();
+    } catch (const std::exception &e) {
+      report = std::string("the step failed: ") + e.what();
+      status = 1;
+    } catch (...) {
+      report = "the step failed with an unknown exception";
+      status = 1;
+    }
+    WriteAllTo(channel[1], report);
+    close(channel[1]);
+    _exit(status);
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(channel[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    report.append(buffer, static_cast<size_t>(n));
+  }
+  close(channel[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  TChildOutcome outcome;
+  outcome.Report = report;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    outcome.Finished = true;
+  } else if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    outcome.Report += std::string(report.empty() ? "" : "\n") + "the child was killed by signal " +
+                      std::to_string(signal) + " (" + strsignal(signal) + ")" +
+                      (signal == SIGALRM ? ": it ran out of time" : "");
+  } else if (WIFEXITED(status) && report.empty()) {
+    outcome.Report = "the child exited with status " + std::to_string(WEXITSTATUS(status)) +
+                     " (a sanitizer's report, if any, is in the output above)";
+  }
+  return outcome;
+}
+
+void EnterPrivateMountNamespace() {
+  if (unshare(CLONE_NEWNS) != 0) SystemFailure("unshare(CLONE_NEWNS) (the fault tests need root)");
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) SystemFailure("making / private");
+}
+
+void MountTmpfs(const std::string &folder, uint64_t bytes) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+    SystemFailure("mounting a tmpfs on " + folder);
+}
+
+void MakeReadOnly(const std::string &folder) {
+  // A mount's own root is remounted; any other folder is first bound onto itself.
+  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) return;
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    SystemFailure("bind-mounting " + folder);
+  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    SystemFailure("remounting " + folder + " read-only");
+}
+
+void BecomeNobody() {
+  if (setgroups(0, nullptr) != 0) SystemFailure("setgroups");
+  if (setresgid(NobodyId, NobodyId, NobodyId) != 0) SystemFailure("setresgid(65534)");
+  if (setresuid(NobodyId, NobodyId, NobodyId) != 0) SystemFailure("setresuid(65534)");
+}
+
+void FillUp(const std::string &folder, const std::string &name) {
+  const std::string path = folder + "/" + name;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) SystemFailure("creating " + path);
+  const std::string chunk(FillChunk, 'x');
+  size_t size = chunk.size();
+  for (;;) {
+    const ssize_t n = write(fd, chunk.data(), size);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ENOSPC && size > 1) {
+      size /= 2;  // the last bytes go in smaller pieces
+      continue;
+    }
+    break;
+  }
+  const int error = errno;
+  close(fd);
+  if (error != ENOSPC) {
+    errno = error;
+    SystemFailure("filling " + folder);
+  }
+}
+
+uint64_t VirtualBytes() { return StatusValue("VmSize"); }
+uint64_t PeakVirtualBytes() { return StatusValue("VmPeak"); }
+
+void LimitAddressSpaceGrowth(uint64_t bytes) {
+  const uint64_t limit = VirtualBytes() + bytes;
+  const rlimit value{limit, limit};
+  if (setrlimit(RLIMIT_AS, &value) != 0) SystemFailure("setrlimit(RLIMIT_AS)");
+}
+
+}  // namespace faults
