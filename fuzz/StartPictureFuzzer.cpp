@@ -82,6 +82,7 @@ std::vector<uint8_t> ReadBack(const std::string &path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const fuzz::TScratchFile input("Chromulet.bmp");
   static const fuzz::TScratchFile saved("Saved.bmp");
   static const TLightSourceSet sources = FixedSources();
 
@@ -90,10 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bitmap.SetHeight(UntouchedSide);
   bitmap.SetPixel(1, 1, UntouchedColour);
   try {
-    // LoadFromFile is the file's bytes through LoadFromBytes; reading a file
-    // costs a megabyte of buffer each time, so the input goes in as bytes and
-    // the file reader is exercised by the saved picture below.
-    bitmap.LoadFromBytes(std::vector<uint8_t>(data, data + size));
+    fuzz::WriteScratch(input.Path, data, size);
+    bitmap.LoadFromFile(input.Path);
   } catch (const TBitmapError &e) {
     FUZZ_CHECK(*e.what() != '\0');
     FUZZ_CHECK(bitmap.Width() == UntouchedSide && bitmap.Height() == UntouchedSide);

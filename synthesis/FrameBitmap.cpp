@@ -25,7 +25,6 @@ constexpr size_t PaletteCacheSize = size_t{1} << 16;
 constexpr uint32_t CacheEmpty = 0xFFFFFFFFu;  // never a key: keys have alpha 0
 // More than the largest picture the reader accepts can need.
 constexpr size_t MaxReadBytes = size_t{512} << 20;
-constexpr size_t ReadChunk = size_t{1} << 20;
 
 [[noreturn]] void FailSystem(const std::string &what, const std::string &path, int error) {
   throw TBitmapError(what + " \"" + path + "\": " + std::strerror(error), error);
@@ -55,22 +54,25 @@ std::vector<uint8_t> ReadWholeFile(const std::string &path) {
   if (S_ISDIR(info.st_mode)) FailSystem("Cannot open", path, EISDIR);
   if (!S_ISREG(info.st_mode)) throw TBitmapError("\"" + path + "\" is not a regular file");
 
-  std::vector<uint8_t> bytes;
+  // Sized from the file's length, with one byte more to notice a file that
+  // grew meanwhile; doubled only while it keeps filling up.
   const auto expected = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
-  bytes.reserve(std::min(expected, MaxReadBytes));
-  while (bytes.size() < MaxReadBytes) {
-    const size_t old = bytes.size();
-    const size_t chunk = std::min(ReadChunk, MaxReadBytes - old);
-    bytes.resize(old + chunk);
-    const ssize_t got = ::read(file.Get(), bytes.data() + old, chunk);
+  std::vector<uint8_t> bytes(std::min(expected + 1, MaxReadBytes));
+  size_t length = 0;
+  for (;;) {
+    if (length == bytes.size()) {
+      if (length >= MaxReadBytes) break;
+      bytes.resize(std::min(2 * length, MaxReadBytes));
+    }
+    const ssize_t got = ::read(file.Get(), bytes.data() + length, bytes.size() - length);
     if (got < 0) {
-      bytes.resize(old);
       if (errno == EINTR) continue;
       FailSystem("Cannot read", path, errno);
     }
-    bytes.resize(old + static_cast<size_t>(got));
     if (got == 0) break;
+    length += static_cast<size_t>(got);
   }
+  bytes.resize(length);
   return bytes;
 }
 

@@ -155,11 +155,11 @@ TSourcesParse ReadSourcesFile(const std::string &path) {
     result.Error = "cannot open the sources file: " + std::string(std::strerror(errno));
     return result;
   }
-  // One byte more than allowed tells a file that is too large.
-  std::string text(MaxSourcesFileBytes + 1, '\0');
-  size_t length = 0;
-  while (length < text.size()) {
-    const ssize_t n = read(fd, text.data() + length, text.size() - length);
+  // Read until one byte more than allowed, which tells a file that is too large.
+  std::string text;
+  char buffer[64 * 1024];
+  while (text.size() <= MaxSourcesFileBytes) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       result.Error = "cannot read the sources file: " + std::string(std::strerror(errno));
@@ -167,14 +167,13 @@ TSourcesParse ReadSourcesFile(const std::string &path) {
       return result;
     }
     if (n == 0) break;
-    length += static_cast<size_t>(n);
+    text.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  if (length > MaxSourcesFileBytes) {
+  if (text.size() > MaxSourcesFileBytes) {
     result.Error = "the sources file is larger than " + std::to_string(MaxSourcesFileBytes) + " bytes";
     return result;
   }
-  text.resize(length);
   return ParseSources(text);
 }
 
