@@ -35,7 +35,7 @@ TFrameBitmap SomePicture() {
 }
 
 // The picture already under the name: a small valid bitmap of its own.
-TFileBytes OldPicture() { return MakeBmp({.Width = 3, .Height = 2, .Pixels = std::nullopt}); }
+TBytes OldPicture() { return testfiles::BuildWholeBmp({.Width = 3, .Height = 2, .PatternedRows = true}); }
 
 struct TSaveFault {
   const char *Name;
@@ -100,7 +100,7 @@ TEST_P(SaveFaultTest, ReportsTheSystemErrorAndKeepsTheOldFile) {
   const TChildOutcome outcome = RunInChild([&] {
     const std::string folder = fault.Place(scratch.Path());
     const std::string target = folder + "/" + PictureName;
-    const TFileBytes old = OldPicture();
+    const TBytes old = OldPicture();
     if (fault.OldFile) WriteBytes(target, old);
     fault.Fault(folder);
 

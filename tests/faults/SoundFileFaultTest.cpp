@@ -22,7 +22,7 @@ constexpr uint64_t MiB = 1024 * 1024;
 constexpr uint64_t AddressSpaceAllowance = 512 * MiB;
 constexpr uint64_t OpenGrowthLimit = 64 * MiB;
 constexpr uint32_t FrameBytes = 4;  // 16-bit stereo
-const TWaveLayout Stereo16{.Channels = 2, .Rate = 8000, .BitsPerSample = 16, .Frames = 100, .ClaimedDataBytes = std::nullopt};
+const testfiles::TWaveFile Stereo16{.Channels = 2, .Rate = 8000, .BitsPerSample = 16, .Data = testfiles::PatternedSamples(100 * FrameBytes)};
 
 void UseDummyAudio() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
 
@@ -54,9 +54,9 @@ TEST_P(TruncatedSoundTest, OpensOnlyWhatIsThere) {
   UseDummyAudio();
   const TScratchFolder scratch;
   const std::string path = scratch.Path("ChangeFrame.wav");
-  const TFileBytes whole = MakeWave(Stereo16);
+  const TBytes whole = testfiles::BuildWave(Stereo16);
   ASSERT_LT(GetParam().Length, whole.size());
-  WriteBytes(path, TFileBytes(whole.begin(), whole.begin() + static_cast<long>(GetParam().Length)));
+  WriteBytes(path, TBytes(whole.begin(), whole.begin() + static_cast<long>(GetParam().Length)));
 
   TMediaPlayer player;
   EXPECT_EQ(OpenOutcome(player, path), GetParam().Expected);
@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TCut{"Empty", 0, "failed"}, TCut{"InTheRiffHeader", 6, "failed"},
                       TCut{"AfterWave", 12, "failed"}, TCut{"InTheFormat", 28, "failed"},
                       TCut{"BeforeTheData", 36, "failed"}, TCut{"InTheDataHeader", 41, "failed"},
-                      TCut{"AfterOneFrame", WaveHeaderBytes + FrameBytes, "open 4 bytes"},
-                      TCut{"InTheLastFrame", WaveHeaderBytes + 99 * FrameBytes + 3, "open 396 bytes"}),
+                      TCut{"AfterOneFrame", testfiles::WaveHeaderBytes + FrameBytes, "open 4 bytes"},
+                      TCut{"InTheLastFrame", testfiles::WaveHeaderBytes + 99 * FrameBytes + 3, "open 396 bytes"}),
     [](const ::testing::TestParamInfo<TCut> &p) { return std::string(p.param.Name); });
 
 // A folder under the sound's name fails to open and closes what was open.
@@ -77,7 +77,7 @@ TEST(SoundEntryTest, AFolderFailsWithATextAndNothingStaysOpen) {
   const TScratchFolder scratch;
   const std::string good = scratch.Path("Chromulet.wav");
   const std::string folder = scratch.Path("ChangeFrame.wav");
-  WriteBytes(good, MakeWave(Stereo16));
+  WriteBytes(good, testfiles::BuildWave(Stereo16));
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
 
   TMediaPlayer player;
@@ -91,10 +91,10 @@ TEST(SoundEntryTest, AFolderFailsWithATextAndNothingStaysOpen) {
 TEST(SoundClaimTest, ClaimedLengthsCostNoGiantAllocation) {
   const TScratchFolder scratch;
   const std::string path = scratch.Path("ChangeFrame.wav");
-  TWaveLayout claim = Stereo16;
-  claim.Frames = 4;
+  testfiles::TWaveFile claim = Stereo16;
+  claim.Data.resize(4 * FrameBytes);
   claim.ClaimedDataBytes = 0xFFFFFFF0u;
-  WriteBytes(path, MakeWave(claim));
+  WriteBytes(path, testfiles::BuildWave(claim));
 
   const TChildOutcome outcome = RunInChild([&] {
     UseDummyAudio();

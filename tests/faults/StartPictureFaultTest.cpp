@@ -23,8 +23,6 @@ constexpr uint64_t AddressSpaceAllowance = 512 * MiB;  // beyond what the proces
 constexpr uint64_t LoadGrowthLimit = 64 * MiB;         // what a refused load may cost at most
 constexpr int UntouchedSide = 4;
 constexpr QRgb UntouchedColour = 0xFF2040F0u;
-constexpr uint32_t Rle8 = 1;
-constexpr uint32_t Bitfields = 3;
 
 TFrameBitmap UntouchedBitmap() {
   TFrameBitmap bitmap;
@@ -41,10 +39,10 @@ bool IsUntouched(const TFrameBitmap &bitmap) {
 
 struct TEnormousHeader {
   const char *Name;
-  TBmpLayout Layout;
+  testfiles::TBmpFile Layout;
 };
 
-const TFileBytes NoPixels{};
+const TBytes NoPixels{};
 
 // Test failures name the case.
 void PrintTo(const TEnormousHeader &c, std::ostream *out) { *out << c.Name; }
@@ -54,7 +52,7 @@ class EnormousHeaderTest : public ::testing::TestWithParam<TEnormousHeader> {};
 TEST_P(EnormousHeaderTest, RefusedClearlyWithoutAGiantAllocation) {
   const TScratchFolder scratch;
   const std::string path = scratch.Path("Chromulet.bmp");
-  WriteBytes(path, MakeBmp(GetParam().Layout));
+  WriteBytes(path, testfiles::BuildWholeBmp(GetParam().Layout));
 
   const TChildOutcome outcome = RunInChild([&] {
     LimitAddressSpaceGrowth(AddressSpaceAllowance);
@@ -80,25 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
     Headers, EnormousHeaderTest,
     ::testing::Values(
         // 3.6 GB of pixels claimed by a file of a few bytes.
-        TEnormousHeader{"Huge", {.Width = 30000, .Height = 30000, .BitsPerPixel = 24, .Pixels = NoPixels}},
+        TEnormousHeader{"Huge", {.Width = 30000, .Height = 30000, .BitsPerPixel = 24, .PixelData = NoPixels}},
         // Just within the largest size taken, 256 MiB of pixels, none there.
         TEnormousHeader{"LargestTakenWithoutPixels",
-                        {.Width = 32768, .Height = 2048, .BitsPerPixel = 32, .Pixels = TFileBytes(64, 0x55)}},
-        TEnormousHeader{"WidestRow", {.Width = 0x7FFFFFFF, .Height = 1, .BitsPerPixel = 1, .Pixels = NoPixels}},
-        TEnormousHeader{"MostRowsTopDown", {.Width = 1, .Height = INT32_MIN, .BitsPerPixel = 8, .Pixels = NoPixels}},
+                        {.Width = 32768, .Height = 2048, .BitsPerPixel = 32, .PixelData = TBytes(64, 0x55)}},
+        TEnormousHeader{"WidestRow", {.Width = 0x7FFFFFFF, .Height = 1, .BitsPerPixel = 1, .PixelData = NoPixels}},
+        TEnormousHeader{"MostRowsTopDown", {.Width = 1, .Height = INT32_MIN, .BitsPerPixel = 8, .PixelData = NoPixels}},
         TEnormousHeader{"CoreHeader", {.HeaderSize = 12, .Width = 65535, .Height = 65535, .BitsPerPixel = 24,
-                                       .Pixels = NoPixels}},
-        TEnormousHeader{"RunLength", {.Width = 40000, .Height = 40000, .BitsPerPixel = 8, .Compression = Rle8,
-                                      .Pixels = TFileBytes{0, 1}}},
+                                       .PixelData = NoPixels}},
+        TEnormousHeader{"RunLength", {.Width = 40000, .Height = 40000, .BitsPerPixel = 8, .Compression = testfiles::BiRle8,
+                                      .PixelData = TBytes{0, 1}}},
         TEnormousHeader{"BitFieldsV5", {.HeaderSize = 124, .Width = 20000, .Height = 20000, .BitsPerPixel = 32,
-                                        .Compression = Bitfields, .Masks = {0xFF0000, 0xFF00, 0xFF},
-                                        .Pixels = NoPixels}}),
+                                        .Compression = testfiles::BiBitfields, .Masks = {0xFF0000, 0xFF00, 0xFF},
+                                        .PixelData = NoPixels}}),
     [](const ::testing::TestParamInfo<TEnormousHeader> &p) { return std::string(p.param.Name); });
 
 // Every cut of a whole file short of its end is refused; the bitmap stays.
 struct TWholeFile {
   const char *Name;
-  TBmpLayout Layout;
+  testfiles::TBmpFile Layout;
 };
 
 // Test failures name the case.
@@ -109,14 +107,14 @@ class TruncatedPictureTest : public ::testing::TestWithParam<TWholeFile> {};
 TEST_P(TruncatedPictureTest, EveryCutIsRefusedAndTheBitmapStays) {
   const TScratchFolder scratch;
   const std::string path = scratch.Path("Chromulet.bmp");
-  const TFileBytes whole = MakeBmp(GetParam().Layout);
+  const TBytes whole = testfiles::BuildWholeBmp(GetParam().Layout);
 
   TFrameBitmap complete;
   WriteBytes(path, whole);
   ASSERT_NO_THROW(complete.LoadFromFile(path)) << "the whole file must load";
 
   for (size_t length = 0; length < whole.size(); ++length) {
-    WriteBytes(path, TFileBytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+    WriteBytes(path, TBytes(whole.begin(), whole.begin() + static_cast<long>(length)));
     TFrameBitmap bitmap = UntouchedBitmap();
     try {
       bitmap.LoadFromFile(path);
@@ -130,13 +128,13 @@ TEST_P(TruncatedPictureTest, EveryCutIsRefusedAndTheBitmapStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TruncatedPictureTest,
-    ::testing::Values(TWholeFile{"Palette4", {.Width = 5, .Height = 3, .BitsPerPixel = 4, .Pixels = std::nullopt}},
-                      TWholeFile{"Palette1TopDown", {.Width = 9, .Height = -2, .BitsPerPixel = 1, .Pixels = std::nullopt}},
-                      TWholeFile{"Rgb24", {.Width = 3, .Height = 2, .BitsPerPixel = 24, .Pixels = std::nullopt}},
+    ::testing::Values(TWholeFile{"Palette4", {.Width = 5, .Height = 3, .BitsPerPixel = 4, .PatternedRows = true}},
+                      TWholeFile{"Palette1TopDown", {.Width = 9, .Height = -2, .BitsPerPixel = 1, .PatternedRows = true}},
+                      TWholeFile{"Rgb24", {.Width = 3, .Height = 2, .BitsPerPixel = 24, .PatternedRows = true}},
                       TWholeFile{"Bitfields16", {.Width = 3, .Height = 2, .BitsPerPixel = 16,
-                                                 .Compression = Bitfields, .Masks = {0xF800, 0x07E0, 0x001F}, .Pixels = std::nullopt}},
-                      TWholeFile{"Core4", {.HeaderSize = 12, .Width = 7, .Height = 2, .BitsPerPixel = 4, .Pixels = std::nullopt}},
-                      TWholeFile{"V5Rgb32", {.HeaderSize = 124, .Width = 2, .Height = 2, .BitsPerPixel = 32, .Pixels = std::nullopt}}),
+                                                 .Compression = testfiles::BiBitfields, .Masks = {0xF800, 0x07E0, 0x001F}, .PatternedRows = true}},
+                      TWholeFile{"Core4", {.HeaderSize = 12, .Width = 7, .Height = 2, .BitsPerPixel = 4, .PatternedRows = true}},
+                      TWholeFile{"V5Rgb32", {.HeaderSize = 124, .Width = 2, .Height = 2, .BitsPerPixel = 32, .PatternedRows = true}}),
     [](const ::testing::TestParamInfo<TWholeFile> &p) { return std::string(p.param.Name); });
 
 // Entries that are no file: a folder gives the system's error, a pipe with no

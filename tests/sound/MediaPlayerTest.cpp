@@ -99,7 +99,7 @@ struct TUnplayable {
 };
 
 TBytes WithLE(TBytes b, size_t at, uint32_t v, int size) {
-  PutLE(b, at, v, size);
+  testfiles::PutLEAt(b, at, v, size);
   return b;
 }
 
@@ -108,15 +108,15 @@ std::vector<TUnplayable> UnplayableFiles() {
   const std::string text = "Just some text, no sound at all.\n";
   TBytes avi = good;
   std::memcpy(avi.data() + 8, "AVI ", 4);
-  const TBytes fmtOnly(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(DataLengthOffset - 4));
+  const TBytes fmtOnly(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(testfiles::WaveDataLengthOffset - 4));
   return {
       {"PlainText", TBytes(text.begin(), text.end()), true},
       {"RiffButNotWave", avi, true},
-      {"TwelveBitPcm", WithLE(good, BitsOffset, 12, 2), true},
-      {"Mp3Encoding", WithLE(good, FormatTagOffset, 0x55, 2), true},
-      {"NoChannels", WithLE(good, 22, 0, 2), true},
-      {"ZeroRate", WithLE(good, 24, 0, 4), true},
-      {"NoDataChunk", WithLE(fmtOnly, RiffLengthOffset, static_cast<uint32_t>(fmtOnly.size() - 8), 4), true},
+      {"TwelveBitPcm", WithLE(good, testfiles::WaveBitsOffset, 12, 2), true},
+      {"Mp3Encoding", WithLE(good, testfiles::WaveFormatTagOffset, 0x55, 2), true},
+      {"NoChannels", WithLE(good, testfiles::WaveChannelsOffset, 0, 2), true},
+      {"ZeroRate", WithLE(good, testfiles::WaveRateOffset, 0, 4), true},
+      {"NoDataChunk", WithLE(fmtOnly, testfiles::WaveRiffLengthOffset, static_cast<uint32_t>(fmtOnly.size() - 8), 4), true},
       {"Empty", TBytes{}, false},
   };
 }
@@ -184,7 +184,7 @@ TEST(MediaPlayer, TruncatedFilesFailOrPlayWhatIsThere) {
   const TBytes whole = WaveFile(format, pcm);
   TTempFolder folder;
   for (const size_t cut : {size_t{3}, size_t{11}, size_t{12}, size_t{20}, size_t{30}, size_t{39}, size_t{43},
-                           WaveHeaderSize, WaveHeaderSize + 1, WaveHeaderSize + 4 * 123 + 3, whole.size() - 1}) {
+                           testfiles::WaveHeaderBytes, testfiles::WaveHeaderBytes + 1, testfiles::WaveHeaderBytes + 4 * 123 + 3, whole.size() - 1}) {
     SCOPED_TRACE("first " + std::to_string(cut) + " bytes");
     const std::string recording = folder / ("cut" + std::to_string(cut) + ".raw");
     RecordInto(recording);
@@ -198,7 +198,7 @@ TEST(MediaPlayer, TruncatedFilesFailOrPlayWhatIsThere) {
       EXPECT_FALSE(player.IsOpen());
       continue;
     }
-    const size_t present = cut > WaveHeaderSize ? cut - WaveHeaderSize : 0;
+    const size_t present = cut > testfiles::WaveHeaderBytes ? cut - testfiles::WaveHeaderBytes : 0;
     const size_t expected = present / format.FrameBytes() * format.FrameBytes();
     EXPECT_EQ(player.SoundBytes(), expected);
     EXPECT_EQ(player.DeviceSpec().channels, format.Channels);
@@ -233,9 +233,9 @@ TEST(MediaPlayer, ClaimedLengthsBeyondTheFileAllocateNoMoreThanTheFile) {
     TBytes Bytes;
     bool Opens;
   } cases[] = {
-      {"HugeDataLength", WithLE(good, DataLengthOffset, HugeLength, 4), true},
-      {"HugeRiffAndDataLengths", WithLE(WithLE(good, DataLengthOffset, HugeLength, 4), RiffLengthOffset, 0xFFFFFFFFu, 4), true},
-      {"ZeroRiffLength", WithLE(good, RiffLengthOffset, 0, 4), true},
+      {"HugeDataLength", WithLE(good, testfiles::WaveDataLengthOffset, HugeLength, 4), true},
+      {"HugeRiffAndDataLengths", WithLE(WithLE(good, testfiles::WaveDataLengthOffset, HugeLength, 4), testfiles::WaveRiffLengthOffset, 0xFFFFFFFFu, 4), true},
+      {"ZeroRiffLength", WithLE(good, testfiles::WaveRiffLengthOffset, 0, 4), true},
       {"HugeChunkBeforeFormat", listFirst, false},
   };
   TTempFolder folder;

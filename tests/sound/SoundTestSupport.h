@@ -1,5 +1,5 @@
 #pragma once
-// Wave files made on the spot, temporary folders, the audio driver choice and
+// Wave files in the players' formats, temporary folders, the audio driver choice and
 // reading back what SDL's disk driver recorded.
 
 #include <SDL.h>
@@ -17,18 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace soundtest {
 
-using TBytes = std::vector<uint8_t>;
+using TBytes = testfiles::TBytes;
 
-// Offsets in the plain 44-byte header WaveFile writes.
-constexpr size_t RiffLengthOffset = 4;
-constexpr size_t FormatTagOffset = 20;
-constexpr size_t BitsOffset = 34;
-constexpr size_t DataLengthOffset = 40;
-constexpr size_t WaveHeaderSize = 44;
-
-constexpr uint16_t PcmFormatTag = 1;
 constexpr uint8_t SilenceU8 = 0x80;
 constexpr uint8_t SilenceS16 = 0x00;
 
@@ -50,10 +44,6 @@ struct TPcmFormat {
   SDL_AudioFormat SdlFormat() const { return Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB; }
 };
 
-inline void PutLE(TBytes &b, size_t at, uint32_t v, int size) {
-  for (int i = 0; i < size; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Sample bytes that are never silence in either format (never 0x00 or 0x80),
 // in a cycle that differs with the seed.
 inline TBytes PatternBytes(size_t count, unsigned seed) {
@@ -63,25 +53,9 @@ inline TBytes PatternBytes(size_t count, unsigned seed) {
   return b;
 }
 
-// A RIFF/WAVE file: "fmt " chunk for plain PCM, then a "data" chunk.
+// A plain PCM wave file holding exactly these samples.
 inline TBytes WaveFile(const TPcmFormat &f, const TBytes &pcm) {
-  TBytes b(WaveHeaderSize + pcm.size());
-  const auto put4 = [&b](size_t at, const char *code) { std::copy(code, code + 4, b.begin() + at); };
-  put4(0, "RIFF");
-  PutLE(b, RiffLengthOffset, static_cast<uint32_t>(WaveHeaderSize - 8 + pcm.size()), 4);
-  put4(8, "WAVE");
-  put4(12, "fmt ");
-  PutLE(b, 16, 16, 4);
-  PutLE(b, FormatTagOffset, PcmFormatTag, 2);
-  PutLE(b, 22, f.Channels, 2);
-  PutLE(b, 24, f.Rate, 4);
-  PutLE(b, 28, static_cast<uint32_t>(f.Rate * f.FrameBytes()), 4);
-  PutLE(b, 32, static_cast<uint32_t>(f.FrameBytes()), 2);
-  PutLE(b, BitsOffset, f.Bits, 2);
-  put4(36, "data");
-  PutLE(b, DataLengthOffset, static_cast<uint32_t>(pcm.size()), 4);
-  std::copy(pcm.begin(), pcm.end(), b.begin() + WaveHeaderSize);
-  return b;
+  return testfiles::BuildWave({.Channels = f.Channels, .Rate = f.Rate, .BitsPerSample = f.Bits, .Data = pcm});
 }
 
 inline void WriteBytes(const std::filesystem::path &path, const TBytes &bytes) {

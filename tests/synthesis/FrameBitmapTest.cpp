@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "BmpFixture.h"
+#include "TestFiles.h"
 #include "FrameBitmap.h"
 
 namespace {
@@ -155,12 +155,12 @@ struct TFormatCase {
 
 std::vector<TFormatCase> FormatCases() {
   return {
-      {"1-bit", PaletteFormat(1, {qRgb(0, 0, 0), qRgb(250, 240, 10)}), Fixture::BiRgb},
-      {"4-bit", PaletteFormat(4, GreyPalette(16)), Fixture::BiRgb},
-      {"4-bit short table", PaletteFormat(4, GreyPalette(5)), Fixture::BiRgb},
-      {"8-bit", PaletteFormat(8, GreyPalette(256)), Fixture::BiRgb},
-      {"16-bit 5-5-5", MaskFormat(16, 0x7C00, 0x03E0, 0x001F), Fixture::BiRgb},
-      {"16-bit 5-6-5", MaskFormat(16, 0xF800, 0x07E0, 0x001F), Fixture::BiBitfields},
+      {"1-bit", PaletteFormat(1, {qRgb(0, 0, 0), qRgb(250, 240, 10)}), testfiles::BiRgb},
+      {"4-bit", PaletteFormat(4, GreyPalette(16)), testfiles::BiRgb},
+      {"4-bit short table", PaletteFormat(4, GreyPalette(5)), testfiles::BiRgb},
+      {"8-bit", PaletteFormat(8, GreyPalette(256)), testfiles::BiRgb},
+      {"16-bit 5-5-5", MaskFormat(16, 0x7C00, 0x03E0, 0x001F), testfiles::BiRgb},
+      {"16-bit 5-6-5", MaskFormat(16, 0xF800, 0x07E0, 0x001F), testfiles::BiBitfields},
       {"24-bit",
        [] {
          TPixelFormat f;
@@ -168,10 +168,10 @@ std::vector<TFormatCase> FormatCases() {
          f.Display = false;
          return f;
        }(),
-       Fixture::BiRgb},
-      {"32-bit", MaskFormat(32, 0xFF0000, 0x00FF00, 0x0000FF), Fixture::BiRgb},
-      {"32-bit 10-10-10", MaskFormat(32, 0x3FF00000, 0x000FFC00, 0x000003FF), Fixture::BiBitfields, true},
-      {"32-bit 3-3-2", MaskFormat(32, 0xE0, 0x1C, 0x03), Fixture::BiBitfields},
+       testfiles::BiRgb},
+      {"32-bit", MaskFormat(32, 0xFF0000, 0x00FF00, 0x0000FF), testfiles::BiRgb},
+      {"32-bit 10-10-10", MaskFormat(32, 0x3FF00000, 0x000FFC00, 0x000003FF), testfiles::BiBitfields, true},
+      {"32-bit 3-3-2", MaskFormat(32, 0xE0, 0x1C, 0x03), testfiles::BiBitfields},
   };
 }
 
@@ -299,7 +299,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
 
 struct TDecodeCase {
   const char *Name;
-  Fixture::TBmpFile File;
+  testfiles::TBmpFile File;
   std::vector<std::vector<QRgb>> Expected;  // rows from the top
   int ExpectedBits;                         // 0: the display's format
 };
@@ -309,7 +309,7 @@ std::vector<TDecodeCase> DecodeCases() {
   const QRgb k = qRgb(0, 0, 0), r = qRgb(255, 0, 0), g = qRgb(0, 255, 0), u = qRgb(0, 0, 255);
   std::vector<TDecodeCase> cases;
   {
-    Fixture::TBmpFile f;  // 24 bits, bottom-up: the first stored row is the lowest
+    testfiles::TBmpFile f;  // 24 bits, bottom-up: the first stored row is the lowest
     f.Width = 2;
     f.Height = 2;
     f.PixelData = Bytes({0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0});
@@ -318,7 +318,7 @@ std::vector<TDecodeCase> DecodeCases() {
     cases.push_back({"24-bit top-down", f, {{r, g}, {u, k}}, 24});
   }
   {
-    Fixture::TBmpFile f;
+    testfiles::TBmpFile f;
     f.Width = 3;
     f.Height = 1;
     f.BitsPerPixel = 1;
@@ -327,7 +327,7 @@ std::vector<TDecodeCase> DecodeCases() {
     cases.push_back({"1-bit", f, {{r, g, g}}, 1});
   }
   {
-    Fixture::TBmpFile f;
+    testfiles::TBmpFile f;
     f.Width = 3;
     f.Height = 1;
     f.BitsPerPixel = 4;
@@ -339,7 +339,7 @@ std::vector<TDecodeCase> DecodeCases() {
     cases.push_back({"4-bit index beyond the table", f, {{u, k, r}}, 4});
   }
   {
-    Fixture::TBmpFile f;
+    testfiles::TBmpFile f;
     f.HeaderSize = 12;
     f.Width = 2;
     f.Height = 1;
@@ -352,13 +352,13 @@ std::vector<TDecodeCase> DecodeCases() {
                      8});
   }
   {
-    Fixture::TBmpFile f;
+    testfiles::TBmpFile f;
     f.Width = 3;
     f.Height = 1;
     f.BitsPerPixel = 16;
     f.PixelData = Bytes({0x00, 0x7C, 0xE0, 0x03, 0x01, 0x00, 0, 0});
     cases.push_back({"16-bit 5-5-5", f, {{r, g, qRgb(0, 0, 8)}}, 16});
-    f.Compression = Fixture::BiBitfields;
+    f.Compression = testfiles::BiBitfields;
     f.Masks = {0xF800, 0x07E0, 0x001F};
     f.PixelData = Bytes({0x00, 0xF8, 0xE0, 0x07, 0x20, 0x00, 0, 0});
     cases.push_back({"16-bit 5-6-5 info header", f, {{r, g, qRgb(0, 4, 0)}}, 16});
@@ -368,7 +368,7 @@ std::vector<TDecodeCase> DecodeCases() {
     }
   }
   {
-    Fixture::TBmpFile f;
+    testfiles::TBmpFile f;
     f.Width = 2;
     f.Height = 1;
     f.BitsPerPixel = 32;
@@ -377,11 +377,11 @@ std::vector<TDecodeCase> DecodeCases() {
   }
   {
     // RLE8: a run, a literal run with padding, end of line, a move, end.
-    Fixture::TBmpFile f;
+    testfiles::TBmpFile f;
     f.Width = 4;
     f.Height = 3;
     f.BitsPerPixel = 8;
-    f.Compression = Fixture::BiRle8;
+    f.Compression = testfiles::BiRle8;
     f.ColoursUsed = 4;
     f.Palette = four;
     f.PixelData = Bytes({2, 1, 0, 3, 2, 3, 2, 0,  // bottom row: r r g u g
@@ -391,11 +391,11 @@ std::vector<TDecodeCase> DecodeCases() {
     cases.push_back({"RLE8", f, {{k, u, k, k}, {k, k, k, k}, {r, r, g, u}}, 0});
   }
   {
-    Fixture::TBmpFile f;
+    testfiles::TBmpFile f;
     f.Width = 5;
     f.Height = 2;
     f.BitsPerPixel = 4;
-    f.Compression = Fixture::BiRle4;
+    f.Compression = testfiles::BiRle4;
     f.ColoursUsed = 4;
     f.Palette = four;
     f.PixelData = Bytes({3, 0x12, 0, 3, 0x32, 0x10,  // r g r, then literal u g r (2 bytes, even)
@@ -416,7 +416,7 @@ TEST(FrameBitmap, LoadsFilesOfEveryKind) {
   for (const TDecodeCase &c : DecodeCases()) {
     SCOPED_TRACE(c.Name);
     TFrameBitmap b;
-    ASSERT_NO_THROW(b.LoadFromBytes(Fixture::Build(c.File)));
+    ASSERT_NO_THROW(b.LoadFromBytes(testfiles::BuildBmp(c.File)));
     EXPECT_EQ(PixelsOf(b), c.Expected);
     if (c.ExpectedBits == 0) {
       EXPECT_TRUE(b.Format().Display);
@@ -430,14 +430,14 @@ TEST(FrameBitmap, LoadsFilesOfEveryKind) {
 }
 
 TEST(FrameBitmap, KeepsTheLoadedFormatThroughSizeChanges) {
-  Fixture::TBmpFile f;
+  testfiles::TBmpFile f;
   f.Width = 1;
   f.Height = 1;
   f.BitsPerPixel = 1;
   f.Palette = {qRgb(0, 0, 0), qRgb(200, 0, 0)};
   f.PixelData = Bytes({0x80, 0, 0, 0});
   TFrameBitmap b;
-  b.LoadFromBytes(Fixture::Build(f));
+  b.LoadFromBytes(testfiles::BuildBmp(f));
   b.SetWidth(3);
   b.SetHeight(2);
   EXPECT_EQ(b.Pixel(2, 1), qRgb(200, 0, 0));  // white, as near as the table gets
@@ -452,8 +452,8 @@ struct THostileCase {
   std::function<std::vector<uint8_t>()> Make;
 };
 
-Fixture::TBmpFile ValidFile() {
-  Fixture::TBmpFile f;
+testfiles::TBmpFile ValidFile() {
+  testfiles::TBmpFile f;
   f.Width = 2;
   f.Height = 2;
   f.BitsPerPixel = 8;
@@ -463,24 +463,24 @@ Fixture::TBmpFile ValidFile() {
   return f;
 }
 
-THostileCase Edited(const char *name, std::function<void(Fixture::TBmpFile &)> edit) {
+THostileCase Edited(const char *name, std::function<void(testfiles::TBmpFile &)> edit) {
   return {name, [edit] {
-            Fixture::TBmpFile f = ValidFile();
+            testfiles::TBmpFile f = ValidFile();
             edit(f);
-            return Fixture::Build(f);
+            return testfiles::BuildBmp(f);
           }};
 }
 
 THostileCase Cut(const char *name, size_t keep) {
   return {name, [keep] {
-            std::vector<uint8_t> b = Fixture::Build(ValidFile());
+            std::vector<uint8_t> b = testfiles::BuildBmp(ValidFile());
             b.resize(keep);
             return b;
           }};
 }
 
 std::vector<THostileCase> HostileCases() {
-  using F = Fixture::TBmpFile;
+  using F = testfiles::TBmpFile;
   return {
       {"empty", [] { return std::vector<uint8_t>{}; }},
       {"not a bitmap",
@@ -499,18 +499,18 @@ std::vector<THostileCase> HostileCases() {
       Edited("JPEG inside", [](F &f) { f.Compression = 4; }),
       Edited("RLE8 at 24 bits",
              [](F &f) {
-               f.Compression = Fixture::BiRle8;
+               f.Compression = testfiles::BiRle8;
                f.BitsPerPixel = 24;
              }),
-      Edited("RLE4 at 8 bits", [](F &f) { f.Compression = Fixture::BiRle4; }),
+      Edited("RLE4 at 8 bits", [](F &f) { f.Compression = testfiles::BiRle4; }),
       Edited("bit fields at 8 bits",
              [](F &f) {
-               f.Compression = Fixture::BiBitfields;
+               f.Compression = testfiles::BiBitfields;
                f.Masks = {0xE0, 0x1C, 3};
              }),
       Edited("RLE top-down",
              [](F &f) {
-               f.Compression = Fixture::BiRle8;
+               f.Compression = testfiles::BiRle8;
                f.Height = -2;
              }),
       Edited("zero width", [](F &f) { f.Width = 0; }),
@@ -539,7 +539,7 @@ std::vector<THostileCase> HostileCases() {
       Edited("overlapping masks",
              [](F &f) {
                f.BitsPerPixel = 16;
-               f.Compression = Fixture::BiBitfields;
+               f.Compression = testfiles::BiBitfields;
                f.Masks = {0xFC00, 0x07E0, 0x001F};
                f.Palette.clear();
                f.ColoursUsed = 0;
@@ -547,7 +547,7 @@ std::vector<THostileCase> HostileCases() {
       Edited("mask in two runs",
              [](F &f) {
                f.BitsPerPixel = 32;
-               f.Compression = Fixture::BiBitfields;
+               f.Compression = testfiles::BiBitfields;
                f.Masks = {0xFF00FF, 0x00FF00, 0};
                f.Palette.clear();
                f.ColoursUsed = 0;
@@ -556,29 +556,29 @@ std::vector<THostileCase> HostileCases() {
       Edited("bit fields without masks",
              [](F &f) {
                f.BitsPerPixel = 16;
-               f.Compression = Fixture::BiBitfields;
+               f.Compression = testfiles::BiBitfields;
                f.Palette.clear();
                f.ColoursUsed = 0;
                f.PixelData.clear();
              }),
       Edited("RLE literal run past the end",
              [](F &f) {
-               f.Compression = Fixture::BiRle8;
+               f.Compression = testfiles::BiRle8;
                f.PixelData = Bytes({0, 200, 1, 2});
              }),
       Edited("RLE stops before the last row",
              [](F &f) {
-               f.Compression = Fixture::BiRle8;
+               f.Compression = testfiles::BiRle8;
                f.PixelData = Bytes({2, 1});
              }),
       Edited("RLE move cut",
              [](F &f) {
-               f.Compression = Fixture::BiRle8;
+               f.Compression = testfiles::BiRle8;
                f.PixelData = Bytes({0, 2, 1});
              }),
       Edited("RLE without data",
              [](F &f) {
-               f.Compression = Fixture::BiRle8;
+               f.Compression = testfiles::BiRle8;
                f.PixelData.clear();
              }),
       Edited("core header at 16 bits",
@@ -619,7 +619,7 @@ TEST(FrameBitmap, ErrorTextsNameTheProblem) {
   } cases[] = {
       {Bytes({'P', 'K', 3, 4}), "Bitmap image is not valid"},
       {[] {
-         auto b = Fixture::Build(ValidFile());
+         auto b = testfiles::BuildBmp(ValidFile());
          b.resize(b.size() - 1);
          return b;
        }(),
@@ -627,19 +627,19 @@ TEST(FrameBitmap, ErrorTextsNameTheProblem) {
       {[] {
          auto f = ValidFile();
          f.Width = 40000;
-         return Fixture::Build(f);
+         return testfiles::BuildBmp(f);
        }(),
        "Bitmap is too large (40000 x 2 pixels)"},
       {[] {
          auto f = ValidFile();
          f.BitsPerPixel = 2;
-         return Fixture::Build(f);
+         return testfiles::BuildBmp(f);
        }(),
        "Unsupported bitmap bit depth (2 bits per pixel)"},
       {[] {
          auto f = ValidFile();
          f.Compression = 5;
-         return Fixture::Build(f);
+         return testfiles::BuildBmp(f);
        }(),
        "Unsupported bitmap compression"},
   };
@@ -657,12 +657,12 @@ TEST(FrameBitmap, ErrorTextsNameTheProblem) {
 TEST(FrameBitmap, ShortTablesAndOversizedCountsAreReadSafely) {
   // The colour count claims more than 8 bits can index; the pixels start
   // right after two entries.
-  Fixture::TBmpFile f = ValidFile();
+  testfiles::TBmpFile f = ValidFile();
   f.ColoursUsed = 0x80000000u;
   f.Palette = {qRgb(1, 1, 1), qRgb(2, 2, 2)};
   f.PixelData = Bytes({1, 0, 0, 0, 0, 1, 0, 0});
   TFrameBitmap b;
-  b.LoadFromBytes(Fixture::Build(f));
+  b.LoadFromBytes(testfiles::BuildBmp(f));
   EXPECT_EQ(b.Format().Palette.size(), 2u);
   EXPECT_EQ(PixelsOf(b),
             (std::vector<std::vector<QRgb>>{{qRgb(1, 1, 1), qRgb(2, 2, 2)}, {qRgb(2, 2, 2), qRgb(1, 1, 1)}}));

@@ -3,11 +3,11 @@
 // cutting off the sound before it.
 
 #include <QTest>
-#include <QtEndian>
 
 #include "ChromuletUnit.h"
 #include "FrameTimer.h"
 #include "Settings.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 namespace {
@@ -19,34 +19,27 @@ constexpr qint16 StartSample = 0x1111;
 constexpr qint16 FrameSample = 0x2222;
 constexpr int SamplesToRecognise = 64;
 
-// A mono 16-bit wave file holding one sample value throughout.
-QByteArray ConstantWave(qint16 sample, int count) {
+// `count` 16-bit samples of one value, little-endian.
+QByteArray ConstantSamples(qint16 sample, int count) {
   QByteArray data;
   for (int i = 0; i < count; ++i) {
     data.append(static_cast<char>(sample & 0xFF));
     data.append(static_cast<char>((sample >> 8) & 0xFF));
   }
-  QByteArray wave;
-  const auto u32 = [&](quint32 v) { wave.append(reinterpret_cast<const char *>(&(v = qToLittleEndian(v))), 4); };
-  const auto u16 = [&](quint16 v) { wave.append(reinterpret_cast<const char *>(&(v = qToLittleEndian(v))), 2); };
-  wave.append("RIFF");
-  u32(static_cast<quint32>(36 + data.size()));
-  wave.append("WAVEfmt ");
-  u32(16);
-  u16(1);  // PCM
-  u16(1);  // mono
-  u32(SampleRate);
-  u32(SampleRate * 2);
-  u16(2);
-  u16(16);
-  wave.append("data");
-  u32(static_cast<quint32>(data.size()));
-  return wave + data;
+  return data;
+}
+
+// A mono 16-bit wave file holding one sample value throughout.
+QByteArray ConstantWave(qint16 sample, int count) {
+  const QByteArray data = ConstantSamples(sample, count);
+  const testfiles::TBytes wave = testfiles::BuildWave(
+      {.Channels = 1, .Rate = SampleRate, .BitsPerSample = 16, .Data = testfiles::TBytes(data.begin(), data.end())});
+  return QByteArray(reinterpret_cast<const char *>(wave.data()), static_cast<qsizetype>(wave.size()));
 }
 
 // Whether the recording holds a run of the sample.
 bool Holds(const QByteArray &recording, qint16 sample) {
-  return recording.contains(ConstantWave(sample, SamplesToRecognise).mid(44));
+  return recording.contains(ConstantSamples(sample, SamplesToRecognise));
 }
 
 }  // namespace
