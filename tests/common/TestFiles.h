@@ -163,7 +163,10 @@ inline TBytes BuildWave(const TWaveFile &w) {
   const uint64_t impliedRiff = uint64_t{claimedData} + WaveHeaderBytes - 8;
   const uint32_t claimedRiff = w.ClaimedRiffBytes.value_or(static_cast<uint32_t>(std::min<uint64_t>(impliedRiff, UINT32_MAX)));
   TBytes b;
-  const auto tag = [&b](const char *code) { b.insert(b.end(), code, code + 4); };
+  b.reserve(WaveHeaderBytes + w.Data.size());
+  const auto tag = [&b](const char *code) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(code[i]));
+  };
   tag("RIFF");
   PutLE(b, claimedRiff, 4);
   tag("WAVE");
