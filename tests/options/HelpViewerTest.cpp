@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "HelpViewer.h"
+#include "UrlRecorder.h"
 
 namespace {
 
@@ -88,15 +89,6 @@ bool ClickText(QTextBrowser *browser, const QString &text) {
   QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, point);
   return true;
 }
-
-// Records addresses handed to the desktop.
-class TUrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> Opened;
- public slots:
-  void Open(const QUrl &url) { Opened.append(url); }
-};
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 
 #include "HelpViewer.h"
 #include "ModalWatch.h"
+#include "UrlRecorder.h"
 #include "SetOptions.h"
 
 namespace {
@@ -149,15 +150,6 @@ TRun RunDialog(const char *helpFile, uint32_t soundAvailable, TStored &values,
   run.DialogShown = watch.Seen();
   return run;
 }
-
-// Records the files handed to the desktop's viewer.
-class TUrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> Opened;
- public slots:
-  void Open(const QUrl &url) { Opened.append(url); }
-};
 
 }  // namespace
 
