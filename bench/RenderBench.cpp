@@ -82,14 +82,15 @@ void RegisterAll() {
     const std::string name = c.Name;
     // The reference needs seconds per iteration; a first iteration longer
     // than the minimum time is the only one.
-    benchmark::RegisterBenchmark(("BM_RenderReference/" + name).c_str(),
-                                 [&c](benchmark::State &s) { Render(s, c, RenderReference); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_RenderFrame/" + name).c_str(),
-                                 [&c](benchmark::State &s) { Render(s, c, RenderFrame); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_FillFrame/" + name).c_str(), [&c](benchmark::State &s) { Fill(s, c); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_RenderReference/" + name).c_str(), [&c](benchmark::State &s) {
+      Render(s, c, RenderReference);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_RenderFrame/" + name).c_str(), [&c](benchmark::State &s) {
+      Render(s, c, RenderFrame);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_FillFrame/" + name).c_str(), [&c](benchmark::State &s) {
+      Fill(s, c);
+    })->Unit(benchmark::kMillisecond);
   }
 }
 

@@ -24,10 +24,9 @@ TSettings MarkedRecord() {
 }
 
 bool SameStoredValues(const TSettings &a, const TSettings &b) {
-  return a.MinSources == b.MinSources && a.MaxSources == b.MaxSources &&
-         a.SoftnessRange == b.SoftnessRange && a.FrameInterval == b.FrameInterval &&
-         a.PauseInterval == b.PauseInterval && a.PlayStartSound == b.PlayStartSound &&
-         a.PlayFrameSound == b.PlayFrameSound;
+  return a.MinSources == b.MinSources && a.MaxSources == b.MaxSources && a.SoftnessRange == b.SoftnessRange &&
+         a.FrameInterval == b.FrameInterval && a.PauseInterval == b.PauseInterval &&
+         a.PlayStartSound == b.PlayStartSound && a.PlayFrameSound == b.PlayFrameSound;
 }
 
 // Reads `path`; true when the input error was raised (all values stored).

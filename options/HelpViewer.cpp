@@ -32,8 +32,7 @@ const QString NoAccessReason = QStringLiteral("нет доступа");
 const QString ThroughFileReason = QStringLiteral("путь к нему проходит через файл, а не папку");
 const QString TooLargeReason = QStringLiteral("он больше %1 КиБ").arg(MaxHelpFileBytes / 1024);
 const QString NotUtf8Reason = QStringLiteral("текст не в кодировке UTF-8");
-const QString NoTopicReason =
-    QStringLiteral("в нём нет раздела «%1»").arg(QLatin1String(HelpTopicName));
+const QString NoTopicReason = QStringLiteral("в нём нет раздела «%1»").arg(QLatin1String(HelpTopicName));
 const QString SystemErrorReason = QStringLiteral("ошибка системы %1 (%2)");
 
 // A document that loads nothing the text names: no pictures, style sheets or
@@ -63,8 +62,7 @@ class THelpBrowser : public QTextBrowser {
 struct TFileDescriptor {
   int Fd;
   ~TFileDescriptor() {
-    if (Fd >= 0)
-      ::close(Fd);
+    if (Fd >= 0) ::close(Fd);
   }
 };
 
@@ -83,10 +81,8 @@ QString ReasonForError(int error) {
 }
 
 QString ReasonForType(mode_t mode) {
-  if (S_ISDIR(mode))
-    return FolderReason;
-  if (!S_ISREG(mode))
-    return NotRegularReason;
+  if (S_ISDIR(mode)) return FolderReason;
+  if (!S_ISREG(mode)) return NotRegularReason;
   return {};
 }
 
@@ -109,8 +105,7 @@ TFileRead ReadHelpBytes(const QString &path) {
     read.Problem = read.Absent ? QString() : ReasonForError(errno);
     return read;
   }
-  if (read.Problem = ReasonForType(info.st_mode); !read.Problem.isEmpty())
-    return read;
+  if (read.Problem = ReasonForType(info.st_mode); !read.Problem.isEmpty()) return read;
 
   const TFileDescriptor file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.Fd < 0) {
@@ -121,8 +116,7 @@ TFileRead ReadHelpBytes(const QString &path) {
     read.Problem = ReasonForError(errno);
     return read;
   }
-  if (read.Problem = ReasonForType(info.st_mode); !read.Problem.isEmpty())
-    return read;
+  if (read.Problem = ReasonForType(info.st_mode); !read.Problem.isEmpty()) return read;
   if (info.st_size > MaxHelpFileBytes) {
     read.Problem = TooLargeReason;
     return read;
@@ -133,14 +127,12 @@ TFileRead ReadHelpBytes(const QString &path) {
   qint64 total = 0;
   while (total < read.Bytes.size()) {
     const ssize_t count = ::read(file.Fd, read.Bytes.data() + total, read.Bytes.size() - total);
-    if (count < 0 && errno == EINTR)
-      continue;
+    if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       read.Problem = ReasonForError(errno);
       return read;
     }
-    if (count == 0)
-      break;
+    if (count == 0) break;
     total += count;
   }
   if (total > MaxHelpFileBytes) {
@@ -154,8 +146,7 @@ TFileRead ReadHelpBytes(const QString &path) {
 bool HasAnchor(const QTextDocument &document, const QString &anchor) {
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
     for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part)
-      if (part.fragment().charFormat().anchorNames().contains(anchor))
-        return true;
+      if (part.fragment().charFormat().anchorNames().contains(anchor)) return true;
   return false;
 }
 
@@ -163,12 +154,10 @@ bool HasAnchor(const QTextDocument &document, const QString &anchor) {
 QString CheckHelpText(const QByteArray &bytes, QString &html) {
   QStringDecoder decoder(QStringDecoder::Utf8);
   html = decoder(bytes);
-  if (decoder.hasError())
-    return NotUtf8Reason;
+  if (decoder.hasError()) return NotUtf8Reason;
   TSealedDocument document;
   document.setHtml(html);
-  if (!HasAnchor(document, QLatin1String(HelpTopicName)))
-    return NoTopicReason;
+  if (!HasAnchor(document, QLatin1String(HelpTopicName))) return NoTopicReason;
   return {};
 }
 
@@ -180,10 +169,9 @@ void ShowTopic(QTextBrowser *browser, const QString &topic) {
 
 // Follows links within the help text ("#topic") and ignores every other one.
 void FollowLink(QTextBrowser *browser, const QUrl &link) {
-  const bool withinText = link.scheme().isEmpty() && link.authority().isEmpty() &&
-                          link.path().isEmpty() && !link.fragment().isEmpty();
-  if (withinText)
-    ShowTopic(browser, link.fragment());
+  const bool withinText = link.scheme().isEmpty() && link.authority().isEmpty() && link.path().isEmpty() &&
+                          !link.fragment().isEmpty();
+  if (withinText) ShowTopic(browser, link.fragment());
 }
 
 QWidget *CreateHelpWindow(QWidget *parent) {
@@ -227,15 +215,12 @@ QString BuiltInHelpText() {
 
 THelpText LoadHelpText(const QString &path) {
   THelpText text{BuiltInHelpText(), QString(), false};
-  if (path.isEmpty())
-    return text;
+  if (path.isEmpty()) return text;
   const TFileRead read = ReadHelpBytes(path);
-  if (read.Absent)
-    return text;
+  if (read.Absent) return text;
   QString html;
   QString problem = read.Problem;
-  if (problem.isEmpty())
-    problem = CheckHelpText(read.Bytes, html);
+  if (problem.isEmpty()) problem = CheckHelpText(read.Bytes, html);
   if (!problem.isEmpty()) {
     text.Notice = NoticeTemplate.arg(QDir::toNativeSeparators(path), problem);
     return text;
@@ -260,8 +245,7 @@ QString HelpTopic(const QWidget *helpWindow) {
 bool ShowHelpFile(const QString &path, QWidget *parent) {
   const THelpText text = LoadHelpText(path);
   QWidget *window = FindHelpWindow(parent);
-  if (window == nullptr)
-    window = CreateHelpWindow(parent);
+  if (window == nullptr) window = CreateHelpWindow(parent);
   auto *notice = window->findChild<QLabel *>(QLatin1String(HelpNoticeName));
   auto *browser = window->findChild<QTextBrowser *>(QLatin1String(HelpBrowserName));
   notice->setText(text.Notice);

@@ -31,8 +31,8 @@ inline constexpr char HelpTopicProperty[] = "helpTopic";
 
 // The text to show for the help file at path.
 struct THelpText {
-  QString Html;       // the help text, HTML
-  QString Notice;     // why the file was not used; empty when it was or was absent
+  QString Html;    // the help text, HTML
+  QString Notice;  // why the file was not used; empty when it was or was absent
   bool FromFile = false;
 };
 

@@ -41,15 +41,14 @@ TOptionValues ClampOptionValues(const TOptionValues &values) {
   result.StartSound = values.StartSound == SoundOn ? SoundOn : 0;
   result.SoftnessRange = values.SoftnessRange;
   result.MinSources = static_cast<uint8_t>(std::min<int>(values.MinSources, MaxMinSources));
-  result.MaxSources = static_cast<uint8_t>(
-      ClampInt(values.MaxSources, result.MinSources, MaxSourceBound));
+  result.MaxSources = static_cast<uint8_t>(ClampInt(values.MaxSources, result.MinSources, MaxSourceBound));
   result.PauseHours = ClampInt(values.PauseHours, 0, MaxPauseHours);
   result.FrameSeconds = ClampInt(values.FrameSeconds, 0, MaxFrameSeconds);
   return result;
 }
 
-TOptionsDialog::TOptionsDialog(const QString &helpPath, bool soundAvailable,
-                               const TOptionValues &values, QWidget *parent)
+TOptionsDialog::TOptionsDialog(const QString &helpPath, bool soundAvailable, const TOptionValues &values,
+                               QWidget *parent)
     : QDialog(parent), HelpPath(helpPath) {
   const TOptionValues shown = ClampOptionValues(values);
   setWindowTitle(WindowTitle);
@@ -76,13 +75,11 @@ TOptionsDialog::TOptionsDialog(const QString &helpPath, bool soundAvailable,
   FrameSound->setChecked(shown.FrameSound == SoundOn);
   for (QCheckBox *box : {StartSound, FrameSound}) {
     box->setEnabled(soundAvailable);
-    if (!soundAvailable)
-      box->setToolTip(NoSoundHint);
+    if (!soundAvailable) box->setToolTip(NoSoundHint);
     form->addRow(box);
   }
 
-  Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                 QDialogButtonBox::Help);
+  Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
   Buttons->button(QDialogButtonBox::Ok)->setText(OkText);
   Buttons->button(QDialogButtonBox::Cancel)->setText(CancelText);
   Buttons->button(QDialogButtonBox::Help)->setText(HelpText);
@@ -115,13 +112,11 @@ QSpinBox *TOptionsDialog::AddSpinBox(const char *name, int maximum, int value) {
 // Raising the minimum above the bound raises the bound with it; lowering the
 // bound below the minimum lowers the minimum with it.
 void TOptionsDialog::MinSourcesChanged(int value) {
-  if (MaxSources->value() < value)
-    MaxSources->setValue(value);
+  if (MaxSources->value() < value) MaxSources->setValue(value);
 }
 
 void TOptionsDialog::MaxSourcesChanged(int value) {
-  if (MinSources->value() > value)
-    MinSources->setValue(value);
+  if (MinSources->value() > value) MinSources->setValue(value);
 }
 
 void TOptionsDialog::HelpRequested() { ShowHelpFile(HelpPath, this); }

@@ -29,25 +29,22 @@ QString HelpPathFrom(const char *helpFile) {
 extern "C" bool SetOptions(const char *helpFile, uint32_t soundAvailable, uint8_t *frameSound,
                            uint8_t *startSound, uint8_t *softnessRange, uint8_t *maxSources,
                            uint8_t *minSources, int32_t *pauseHours, int32_t *frameSeconds) {
-  if (frameSound == nullptr || startSound == nullptr || softnessRange == nullptr ||
-      maxSources == nullptr || minSources == nullptr || pauseHours == nullptr ||
-      frameSeconds == nullptr || !CanShowDialog())
+  if (frameSound == nullptr || startSound == nullptr || softnessRange == nullptr || maxSources == nullptr ||
+      minSources == nullptr || pauseHours == nullptr || frameSeconds == nullptr || !CanShowDialog())
     return false;
 
   try {
-    const TOptionValues received{*frameSound, *startSound,  *softnessRange, *maxSources,
+    const TOptionValues received{*frameSound, *startSound, *softnessRange, *maxSources,
                                  *minSources, *pauseHours, *frameSeconds};
     // Owned here, but deleted with its parent should the parent go first.
     QPointer<TOptionsDialog> dialog =
-        new TOptionsDialog(HelpPathFrom(helpFile), (soundAvailable & SoundAvailableMask) != 0,
-                           received, QApplication::activeWindow());
+        new TOptionsDialog(HelpPathFrom(helpFile), (soundAvailable & SoundAvailableMask) != 0, received,
+                           QApplication::activeWindow());
     const bool confirmed = dialog->exec() == QDialog::Accepted && dialog;
-    if (!dialog)
-      return false;
+    if (!dialog) return false;
     const TOptionValues chosen = dialog->Values();
     delete dialog.data();
-    if (!confirmed)
-      return false;
+    if (!confirmed) return false;
 
     *frameSound = chosen.FrameSound;
     *startSound = chosen.StartSound;

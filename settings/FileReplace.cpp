@@ -82,8 +82,8 @@ int CreateTemporary(const std::string &target, std::string &temporaryPath) {
   const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".new-" + std::to_string(getpid());
   for (int attempt = 0; attempt < MaxTemporaryNameTries; ++attempt) {
     temporaryPath = stem + "-" + std::to_string(counter++);
-    const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        NewFileMode);
+    const int fd =
+        open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -106,7 +106,8 @@ void SyncFolder(const std::string &folder) {
 
 }  // namespace
 
-TReplaceResult ReplaceFileContents(const std::string &path, std::string_view bytes, TLockedFolder lockedFolder) {
+TReplaceResult ReplaceFileContents(const std::string &path, std::string_view bytes,
+                                   TLockedFolder lockedFolder) {
   if (path.empty()) return CreateFailure(ENOENT);
   if (path.back() == '/') return CreateFailure(EISDIR);
 

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int StoredValueCount = 7;
-constexpr size_t MaxValueLength = 32;    // longer runs are cut, the rest is the next value
+constexpr size_t MaxValueLength = 32;        // longer runs are cut, the rest is the next value
 constexpr unsigned char EndOfFileMark = 26;  // Ctrl-Z ends the file wherever it stands
 constexpr unsigned char LastBlankCode = 32;  // codes up to this one separate values
 constexpr size_t ReadBufferSize = 4096;
@@ -78,8 +78,7 @@ TConvertedValue ConvertDecimal(std::string_view run) {
 TConvertedValue ConvertRun(std::string_view run) {
   if (!run.empty() && (run.front() == '$' || run.front() == 'x' || run.front() == 'X'))
     return ConvertHex(run.substr(1));
-  if (run.size() >= 2 && run[0] == '0' && (run[1] == 'x' || run[1] == 'X'))
-    return ConvertHex(run.substr(2));
+  if (run.size() >= 2 && run[0] == '0' && (run[1] == 'x' || run[1] == 'X')) return ConvertHex(run.substr(2));
   return ConvertDecimal(run);
 }
 
@@ -170,8 +169,7 @@ void UpdateSoundFlags(const TSettings &s) {
 TReadSettingsResult ReadSettings(const std::string &path, TSettings &s) {
   struct stat entry {};
   // Any entry of that name counts, a folder or a dangling link included.
-  if (lstat(path.c_str(), &entry) != 0 && (errno == ENOENT || errno == ENOTDIR))
-    return SettingsAbsent;
+  if (lstat(path.c_str(), &entry) != 0 && (errno == ENOENT || errno == ENOTDIR)) return SettingsAbsent;
 
   // Non-blocking, so that a pipe of that name cannot hold start-up; only a
   // regular file is read, so a device cannot feed endless input.

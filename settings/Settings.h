@@ -7,10 +7,10 @@
 #include <string>
 
 struct TSettings {
-  int32_t FrameInterval = 7;   // seconds in the file, milliseconds in memory after start-up
-  int32_t PauseInterval = 1;   // hours in the file, milliseconds in memory after start-up
+  int32_t FrameInterval = 7;  // seconds in the file, milliseconds in memory after start-up
+  int32_t PauseInterval = 1;  // hours in the file, milliseconds in memory after start-up
   uint8_t MinSources = 15;
-  uint8_t MaxSources = 20;     // bound: counts are drawn from MinSources to MaxSources - 1
+  uint8_t MaxSources = 20;  // bound: counts are drawn from MinSources to MaxSources - 1
   uint8_t SoftnessRange = 2;
   uint8_t PlayStartSound = 1;  // wanted when exactly 1
   uint8_t PlayFrameSound = 1;  // wanted when exactly 1

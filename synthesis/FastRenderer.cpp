@@ -41,7 +41,9 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "FastRenderer.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+// After foreach_target.h, which includes this file once per target.
 #include <hwy/highway.h>
+
 #include <hwy/contrib/math/math-inl.h>
 
 #ifndef CHROMULET_FAST_RENDERER_SHARED
@@ -313,8 +315,7 @@ TSourcePlan PlanSource(const TLightSourceSet &set, int n, int width, int height)
   plan.LastColumn = static_cast<int32_t>(std::min<int64_t>(width - 1, plan.X + plan.Reach));
   plan.FirstRow = static_cast<int32_t>(std::max<int64_t>(0, plan.Y - plan.Reach));
   plan.LastRow = static_cast<int32_t>(std::min<int64_t>(height - 1, plan.Y + plan.Reach));
-  if (plan.FirstColumn <= plan.LastColumn && plan.FirstRow <= plan.LastRow)
-    plan.Kind = TSourceKind::Glow;
+  if (plan.FirstColumn <= plan.LastColumn && plan.FirstRow <= plan.LastRow) plan.Kind = TSourceKind::Glow;
   return plan;
 }
 
@@ -396,7 +397,8 @@ void RenderRows(const TFramePlan &frame, std::atomic<int64_t> &nextBlock, uint32
   const size_t chunkStride = ChunkColumns + Padding;
   std::vector<double> sums(chunkStride * ChannelCount);
   // Sums of the literal sources over a whole row, when there are any.
-  std::vector<double> extra(frame.Literals.empty() ? 0 : static_cast<size_t>(frame.Width) * ChannelCount + Padding);
+  std::vector<double> extra(
+      frame.Literals.empty() ? 0 : static_cast<size_t>(frame.Width) * ChannelCount + Padding);
   std::vector<TRingSpan> spans(frame.Glows.size());
 
   TRowJob job{};
@@ -424,7 +426,8 @@ void RenderRows(const TFramePlan &frame, std::atomic<int64_t> &nextBlock, uint32
         for (const TSourcePlan &plan : frame.Literals)
           for (int32_t x = 0; x < frame.Width; ++x)
             for (int c = 0; c < ChannelCount; ++c)
-              extra[static_cast<size_t>(frame.Width) * c + x] += SourceTerm(*frame.Set, plan.Source, c + 1, x, y);
+              extra[static_cast<size_t>(frame.Width) * c + x] +=
+                  SourceTerm(*frame.Set, plan.Source, c + 1, x, y);
       }
       HWY_DYNAMIC_DISPATCH(RenderRow)(job);
     }

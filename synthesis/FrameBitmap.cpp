@@ -258,7 +258,9 @@ void TFrameBitmap::SaveToFile(const std::string &path) const {
   const std::vector<uint8_t> bytes = SaveToBytes();
   // A picture is only ever replaced whole: a file in a locked folder is not
   // rewritten in place.
-  const TReplaceResult result = ReplaceFileContents(
-      path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), TLockedFolder::Refuse);
-  if (result.Error != 0) FailSystem(result.CreateFailed ? "Cannot create file" : "Cannot write", path, result.Error);
+  const TReplaceResult result =
+      ReplaceFileContents(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+                          TLockedFolder::Refuse);
+  if (result.Error != 0)
+    FailSystem(result.CreateFailed ? "Cannot create file" : "Cannot write", path, result.Error);
 }

@@ -19,8 +19,7 @@ class TBitmapError : public std::runtime_error {
   // the system, 0 when the file's content was at fault.
   explicit TBitmapError(const std::string &what, int errorCode = 0)
       : std::runtime_error(what), Code(errorCode) {}
-  explicit TBitmapError(const char *what, int errorCode = 0)
-      : std::runtime_error(what), Code(errorCode) {}
+  explicit TBitmapError(const char *what, int errorCode = 0) : std::runtime_error(what), Code(errorCode) {}
   int ErrorCode() const { return Code; }
 
  private:
@@ -30,9 +29,9 @@ class TBitmapError : public std::runtime_error {
 class TFrameBitmap {
  public:
   struct TPixelFormat {
-    int BitsPerPixel = 32;          // 1, 4, 8, 16, 24 or 32
-    bool Display = true;            // the display's format (saved as 24 bits)
-    std::vector<QRgb> Palette;      // 1, 4 and 8 bits
+    int BitsPerPixel = 32;                              // 1, 4, 8, 16, 24 or 32
+    bool Display = true;                                // the display's format (saved as 24 bits)
+    std::vector<QRgb> Palette;                          // 1, 4 and 8 bits
     uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0;  // 16 and 32 bits
   };
 
@@ -52,9 +51,9 @@ class TFrameBitmap {
   void SetHeight(int h);
 
   // Writes outside the bitmap are ignored; the alpha byte of a colour is.
-  void SetPixel(int x, int y, QRgb colour);     // stored as the nearest colour
-  void SetRow(int y, const QRgb *colours);      // Width() colours, same rule
-  QRgb Pixel(int x, int y) const;               // the stored colour, alpha 0xFF
+  void SetPixel(int x, int y, QRgb colour);  // stored as the nearest colour
+  void SetRow(int y, const QRgb *colours);   // Width() colours, same rule
+  QRgb Pixel(int x, int y) const;            // the stored colour, alpha 0xFF
 
   // The colour a write of `colour` stores in the current format.
   QRgb NearestColour(QRgb colour) const;

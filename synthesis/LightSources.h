@@ -30,8 +30,7 @@ double SourceFalloffFor(int32_t n, int32_t r, int64_t d);
 // counts as an empty range (a Random(0) draw, giving MinSources), and the
 // count is capped at MaxSourceCount. The squared diagonal w*w + h*h is taken
 // in 64 bits and is at least 1.
-void GenerateSources(const TSettings &settings, int32_t w, int32_t h, TRandom &random,
-                     TLightSourceSet &set);
+void GenerateSources(const TSettings &settings, int32_t w, int32_t h, TRandom &random, TLightSourceSet &set);
 
 // The program-wide form: Settings, the program's generator, LightSourceSet.
 void GenerateSources(int32_t w, int32_t h);

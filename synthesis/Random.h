@@ -8,7 +8,7 @@
 
 class TRandom {
  public:
-  TRandom();                      // seeded from the clock
+  TRandom();  // seeded from the clock
   explicit TRandom(uint64_t seed);
 
   void Seed(uint64_t seed);

@@ -17,9 +17,9 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "FrameBitmap.h"
 #include "LightSources.h"
@@ -181,9 +181,12 @@ TSettings LoadSettings(const std::string &path) {
   if (path.empty()) return settings;
   try {
     switch (ReadSettings(path, settings)) {
-      case SettingsAbsent: throw TInputError(path + ": settings file not found");
-      case SettingsUnopenable: throw TInputError(path + ": cannot open the settings file");
-      case SettingsRead: break;
+      case SettingsAbsent:
+        throw TInputError(path + ": settings file not found");
+      case SettingsUnopenable:
+        throw TInputError(path + ": cannot open the settings file");
+      case SettingsRead:
+        break;
     }
   } catch (const TSettingsInputError &) {
     throw TInputError(path + ": invalid numeric input in the settings file (error 106)");

@@ -20,6 +20,4 @@ std::string StartUpFolder() { return FileSystemName(QDir::currentPath()); }
 
 std::string FileSystemName(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
-QString DisplayName(const std::string &path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
+QString DisplayName(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }

@@ -5,8 +5,8 @@
 #include <string>
 
 struct TAppPaths {
-  std::string DataDir;               // the start-up folder followed by one separator
-  std::string DataFileName;          // the settings file
+  std::string DataDir;       // the start-up folder followed by one separator
+  std::string DataFileName;  // the settings file
   std::string HelpFileName;
   std::string StartPictureFileName;
   std::string StartSoundFileName;

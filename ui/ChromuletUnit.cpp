@@ -28,8 +28,8 @@
 #include "Random.h"
 #include "Renderer.h"
 #include "SetOptions.h"
-#include "SoundCues.h"
 #include "Settings.h"
+#include "SoundCues.h"
 #include "StatusText.h"
 
 TChangeColor *ChangeColor = nullptr;
@@ -39,7 +39,7 @@ namespace {
 // Window design.
 constexpr int DesignedLeft = 491;
 constexpr int DesignedTop = 1;
-constexpr int DesignedWidth = 308;   // outer size
+constexpr int DesignedWidth = 308;  // outer size
 constexpr int DesignedHeight = 269;
 constexpr int DesignedTimerInterval = 100;  // ms until the first frame
 constexpr int StatusStripHeight = 20;
@@ -67,8 +67,7 @@ QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
 // Copies the file beside itself; false when no complete copy could be made.
 bool BackUpFile(const std::string &path, const std::string &backup) {
   std::error_code error;
-  std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing,
-                             error);
+  std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, error);
   return !error;
 }
 
@@ -81,8 +80,8 @@ bool CanRewrite(const std::string &path) {
 }
 
 void ShowSaveRefused(QWidget *parent) {
-  QMessageBox box(QMessageBox::NoIcon, Text(ApplicationTitle), Text(SaveRefusedText),
-                  QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::NoIcon, Text(ApplicationTitle), Text(SaveRefusedText), QMessageBox::Ok,
+                  parent);
   box.exec();
 }
 
@@ -106,9 +105,7 @@ class TClientSurface : public QWidget {
     Owner->FormPaint(painter);
   }
 
-  void mousePressEvent(QMouseEvent *event) override {
-    ClickPending = event->button() == Qt::LeftButton;
-  }
+  void mousePressEvent(QMouseEvent *event) override { ClickPending = event->button() == Qt::LeftButton; }
 
   void mouseReleaseEvent(QMouseEvent *event) override {
     if (!ClickPending || event->button() != Qt::LeftButton) return;
@@ -231,8 +228,7 @@ void TChangeColor::ReadAndRewriteSettings() {
   }
   if (result == SettingsUnopenable) SetStatus(StatusText::Text(StatusText::Defaults));
   if (result == SettingsRead) SetStatus(StatusText::Text(StatusText::Running));
-  if (WriteSettings(AppPaths.DataFileName).Outcome == SettingsUnwritable)
-    Options->setEnabled(false);
+  if (WriteSettings(AppPaths.DataFileName).Outcome == SettingsUnwritable) Options->setEnabled(false);
 }
 
 // A value that was not a number: the file is rewritten only once a copy of it
@@ -242,8 +238,7 @@ void TChangeColor::KeepInvalidSettingsFile() {
   const std::string backup = AppPaths.DataFileName + SettingsBackupSuffix;
   if (BackUpFile(AppPaths.DataFileName, backup)) {
     SetStatus(StatusText::Text(StatusText::InvalidFileBackedUp));
-    if (WriteSettings(AppPaths.DataFileName).Outcome == SettingsUnwritable)
-      Options->setEnabled(false);
+    if (WriteSettings(AppPaths.DataFileName).Outcome == SettingsUnwritable) Options->setEnabled(false);
   } else {
     SetStatus(StatusText::Text(StatusText::InvalidFileKept));
     Options->setEnabled(CanRewrite(AppPaths.DataFileName));
@@ -379,10 +374,9 @@ void TChangeColor::OptionsClick() {
   chosen.FrameInterval = FromMilliseconds(Settings.FrameInterval, MillisecondsPerSecond);
   chosen.PauseInterval = FromMilliseconds(Settings.PauseInterval, MillisecondsPerHour);
   const QByteArray helpFile = QByteArray::fromStdString(AppPaths.HelpFileName);
-  const bool confirmed = SetOptionsCall(
-      helpFile.constData(), Settings.SoundAvailable, &chosen.PlayFrameSound,
-      &chosen.PlayStartSound, &chosen.SoftnessRange, &chosen.MaxSources, &chosen.MinSources,
-      &chosen.PauseInterval, &chosen.FrameInterval);
+  const bool confirmed = SetOptionsCall(helpFile.constData(), Settings.SoundAvailable, &chosen.PlayFrameSound,
+                                        &chosen.PlayStartSound, &chosen.SoftnessRange, &chosen.MaxSources,
+                                        &chosen.MinSources, &chosen.PauseInterval, &chosen.FrameInterval);
   bool stored = true;
   if (confirmed) {
     const TWriteSettingsResult written = WriteSettings(AppPaths.DataFileName, chosen);

@@ -20,10 +20,9 @@ class TFrameTimer;
 class TClientSurface;
 
 // The options library's call, as the window makes it (replaceable for tests).
-using TSetOptionsCall = bool (*)(const char *helpFile, uint32_t soundAvailable,
-                                 uint8_t *frameSound, uint8_t *startSound, uint8_t *softnessRange,
-                                 uint8_t *maxSources, uint8_t *minSources, int32_t *pauseHours,
-                                 int32_t *frameSeconds);
+using TSetOptionsCall = bool (*)(const char *helpFile, uint32_t soundAvailable, uint8_t *frameSound,
+                                 uint8_t *startSound, uint8_t *softnessRange, uint8_t *maxSources,
+                                 uint8_t *minSources, int32_t *pauseHours, int32_t *frameSeconds);
 
 class TChangeColor : public QMainWindow {
   Q_OBJECT

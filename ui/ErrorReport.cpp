@@ -24,14 +24,12 @@ void ShowErrorReport(const QString &message) {
     TOpenMark() { ReportOpen = true; }
     ~TOpenMark() { ReportOpen = false; }
   } openMark;
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle),
-                  ErrorReportText(message), QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), ErrorReportText(message),
+                  QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
 
-void ShowErrorReport(const std::exception &error) {
-  ShowErrorReport(QString::fromLocal8Bit(error.what()));
-}
+void ShowErrorReport(const std::exception &error) { ShowErrorReport(QString::fromLocal8Bit(error.what())); }
 
 void PostErrorReport(const QString &message) {
   QMetaObject::invokeMethod(

@@ -1,7 +1,6 @@
 #include "FrameTimer.h"
 
-TFrameTimer::TFrameTimer(int32_t interval, QObject *parent)
-    : QObject(parent), CurrentInterval(interval) {
+TFrameTimer::TFrameTimer(int32_t interval, QObject *parent) : QObject(parent), CurrentInterval(interval) {
   Clock.setTimerType(Qt::PreciseTimer);
   connect(&Clock, &QTimer::timeout, this, &TFrameTimer::Timer);
   Restart();

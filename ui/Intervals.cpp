@@ -5,8 +5,8 @@
 
 int32_t ToMilliseconds(int32_t value, int32_t millisecondsPerUnit) {
   const int64_t product = int64_t{value} * millisecondsPerUnit;
-  return static_cast<int32_t>(std::clamp<int64_t>(product, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(product, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t FromMilliseconds(int32_t milliseconds, int32_t millisecondsPerUnit) {

@@ -20,8 +20,8 @@ constexpr size_t RiffHeaderSize = 12;  // "RIFF", length, "WAVE"
 constexpr size_t ChunkHeaderSize = 8;  // four-character code, length
 constexpr size_t FirstChunkAfterRiff = RiffHeaderSize;
 constexpr size_t FirstChunkAfterBareWave = 4;  // SDL also takes a file that starts at "WAVE"
-constexpr size_t LengthOffset = 4;            // of a chunk's length within its header
-constexpr Uint16 DefaultBufferFrames = 0;     // SDL's default, about 46 ms of sound
+constexpr size_t LengthOffset = 4;             // of a chunk's length within its header
+constexpr Uint16 DefaultBufferFrames = 0;      // SDL's default, about 46 ms of sound
 
 const char *const NoDeviceOpenText = "No sound device is open";
 const char *const NotRegularFileText = "Not a regular file";
@@ -77,8 +77,7 @@ std::vector<Uint8> ReadSoundFile(const std::string &path) {
 }
 
 uint32_t GetLE32(const std::vector<Uint8> &b, size_t at) {
-  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-         uint32_t{b[at + 3]} << 24;
+  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
 
 void PutLE32(std::vector<Uint8> &b, size_t at, uint32_t v) {
@@ -201,9 +200,7 @@ void TMediaPlayer::FreeSound() {
   Spec = SDL_AudioSpec{};
 }
 
-uint32_t TMediaPlayer::QueuedBytes() const {
-  return Device != 0 ? SDL_GetQueuedAudioSize(Device) : 0;
-}
+uint32_t TMediaPlayer::QueuedBytes() const { return Device != 0 ? SDL_GetQueuedAudioSize(Device) : 0; }
 
 void PlaySound(TMediaPlayer &player, const std::string &path) {
   player.FileName = path;

@@ -53,8 +53,8 @@ class TMediaPlayer {
   bool IsOpen() const { return Device != 0; }
   SDL_AudioDeviceID DeviceId() const { return Device; }
   const SDL_AudioSpec &DeviceSpec() const { return Spec; }  // valid while open
-  uint32_t SoundBytes() const { return SoundLength; }        // decoded sound length
-  uint32_t QueuedBytes() const;                              // not yet taken by the device
+  uint32_t SoundBytes() const { return SoundLength; }       // decoded sound length
+  uint32_t QueuedBytes() const;                             // not yet taken by the device
 
  private:
   void EnsureAudio();

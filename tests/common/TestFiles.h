@@ -55,10 +55,10 @@ struct TBmpFile {
   uint32_t Compression = BiRgb;
   uint32_t ColoursUsed = 0;
   uint32_t ImageSize = 0;
-  std::vector<uint32_t> Masks{};   // after a 40-byte header, or inside a longer one
-  std::vector<uint32_t> Palette{};  // 0xRRGGBB; 4 bytes each (3 with a 12-byte header)
-  TBytes PixelData{};              // exactly as stored
-  bool PatternedRows = false;      // instead of PixelData: every row of the claimed size, patterned
+  std::vector<uint32_t> Masks{};          // after a 40-byte header, or inside a longer one
+  std::vector<uint32_t> Palette{};        // 0xRRGGBB; 4 bytes each (3 with a 12-byte header)
+  TBytes PixelData{};                     // exactly as stored
+  bool PatternedRows = false;             // instead of PixelData: every row of the claimed size, patterned
   std::optional<uint32_t> PixelOffset{};  // default: right after the palette
 };
 
@@ -145,7 +145,7 @@ struct TWaveFile {
   uint16_t Channels = 1;
   uint32_t Rate = 8000;
   uint16_t BitsPerSample = 16;
-  TBytes Data{};                             // the samples, exactly as stored
+  TBytes Data{};                               // the samples, exactly as stored
   std::optional<uint32_t> ClaimedDataBytes{};  // what the data chunk's header says; default: Data's size
   std::optional<uint32_t> ClaimedRiffBytes{};  // default: what the data claim implies, at most 4 GiB - 1
 };
@@ -161,7 +161,8 @@ inline TBytes BuildWave(const TWaveFile &w) {
   const uint32_t frameBytes = uint32_t{w.Channels} * w.BitsPerSample / 8;
   const uint32_t claimedData = w.ClaimedDataBytes.value_or(static_cast<uint32_t>(w.Data.size()));
   const uint64_t impliedRiff = uint64_t{claimedData} + WaveHeaderBytes - 8;
-  const uint32_t claimedRiff = w.ClaimedRiffBytes.value_or(static_cast<uint32_t>(std::min<uint64_t>(impliedRiff, UINT32_MAX)));
+  const uint32_t claimedRiff =
+      w.ClaimedRiffBytes.value_or(static_cast<uint32_t>(std::min<uint64_t>(impliedRiff, UINT32_MAX)));
   TBytes b;
   b.reserve(WaveHeaderBytes + w.Data.size());
   const auto tag = [&b](const char *code) {

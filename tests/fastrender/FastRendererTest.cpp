@@ -32,8 +32,8 @@ constexpr int32_t FarRight = std::numeric_limits<int32_t>::max();
 
 using TPixels = std::vector<uint32_t>;
 
-TPixels RenderWith(void (*render)(const TLightSourceSet &, int, int, uint32_t *),
-                   const TLightSourceSet &set, int width, int height) {
+TPixels RenderWith(void (*render)(const TLightSourceSet &, int, int, uint32_t *), const TLightSourceSet &set,
+                   int width, int height) {
   TPixels pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0xDEADBEEFu);
   render(set, width, height, pixels.data());
   return pixels;
@@ -196,7 +196,8 @@ TEST(FastRenderer, LargeFramesMatchReferenceInPlaces) {
     for (auto [left, top] : corners) {
       left = std::clamp(left, 0, c.Width - CropSize);
       top = std::clamp(top, 0, c.Height - CropSize);
-      const TPixels reference = RenderWith(RenderReferencePixels, Shifted(set, left, top), CropSize, CropSize);
+      const TPixels reference =
+          RenderWith(RenderReferencePixels, Shifted(set, left, top), CropSize, CropSize);
       TPixels crop;
       for (int y = 0; y < CropSize; ++y)
         for (int x = 0; x < CropSize; ++x)

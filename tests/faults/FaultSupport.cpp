@@ -81,7 +81,9 @@ void WriteBytes(const std::string &path, const TBytes &bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-void WriteText(const std::string &path, const std::string &text) { WriteBytes(path, TBytes(text.begin(), text.end())); }
+void WriteText(const std::string &path, const std::string &text) {
+  WriteBytes(path, TBytes(text.begin(), text.end()));
+}
 
 std::string ErrorName(int error) {
   const char *name = strerrorname_np(error);
@@ -91,8 +93,8 @@ std::string ErrorName(int error) {
 std::string Snapshot(const std::string &folder) {
   std::vector<std::string> lines;
   std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const fs::path &path = it->path();
     std::string line = fs::relative(path, folder).string();
     const fs::file_status status = fs::symlink_status(path);

@@ -37,7 +37,7 @@ class TScratchFolder {
   std::string Root;
 };
 
-TBytes ReadBytes(const std::string &path);            // throws when unreadable
+TBytes ReadBytes(const std::string &path);  // throws when unreadable
 void WriteBytes(const std::string &path, const TBytes &bytes);
 void WriteText(const std::string &path, const std::string &text);
 
@@ -58,8 +58,7 @@ struct TChildOutcome {
 // Forks; the child runs `step` and sends back the text it returns. A step
 // that throws, dies or runs longer than `seconds` gives Finished false and
 // the reason in Report.
-TChildOutcome RunInChild(const std::function<std::string()> &step,
-                         unsigned seconds = DefaultChildSeconds);
+TChildOutcome RunInChild(const std::function<std::string()> &step, unsigned seconds = DefaultChildSeconds);
 
 // In a child only: a mount namespace of its own, so that mounts made from here
 // on are seen by no other process and vanish with it.

@@ -75,7 +75,8 @@ void FolderRemoved(const std::string &folder) {
   if (rmdir(folder.c_str()) != 0) throw std::runtime_error("rmdir " + folder);
 }
 
-std::string Describe(bool thrown, int error, bool systemText, const std::string &old, const std::string &entries) {
+std::string Describe(bool thrown, int error, bool systemText, const std::string &old,
+                     const std::string &entries) {
   return std::string("thrown=") + (thrown ? "yes" : "no") + " error=" + ErrorName(error) +
          " system-text=" + (systemText ? "yes" : "no") + " old=" + old + " entries=[" + entries + "]";
 }
@@ -116,24 +117,27 @@ TEST_P(SaveFaultTest, ReportsTheSystemErrorAndKeepsTheOldFile) {
     }
     std::string oldState = "none";
     if (fault.OldFile)
-      oldState = access(target.c_str(), F_OK) != 0 ? "missing" : ReadBytes(target) == old ? "intact" : "changed";
+      oldState = access(target.c_str(), F_OK) != 0 ? "missing"
+                 : ReadBytes(target) == old        ? "intact"
+                                                   : "changed";
     const std::string entries = access(folder.c_str(), F_OK) == 0 ? Snapshot(folder) : "folder gone";
     return Describe(thrown, error, systemText, oldState, entries);
   });
 
   ASSERT_TRUE(outcome.Finished) << outcome.Report;
-  const std::string entries =
-      fault.OldFile ? OnlyTheOldPicture() : fault.ExpectedError == ENOENT ? "folder gone" : "";
-  EXPECT_EQ(outcome.Report, Describe(true, fault.ExpectedError, true, fault.OldFile ? "intact" : "none", entries));
+  const std::string entries = fault.OldFile                   ? OnlyTheOldPicture()
+                              : fault.ExpectedError == ENOENT ? "folder gone"
+                                                              : "";
+  EXPECT_EQ(outcome.Report,
+            Describe(true, fault.ExpectedError, true, fault.OldFile ? "intact" : "none", entries));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFaultTest,
-    ::testing::Values(
-        TSaveFault{"ReadOnlyFolder", SameFolder, true, ReadOnlyMount, EROFS},
-        TSaveFault{"FolderOfAnotherUser", SameFolder, true, UnprivilegedUser, EACCES},
-        TSaveFault{"FullDisk", SmallDisk, true, NoFault, ENOSPC},
-        TSaveFault{"FolderThatVanished", Subfolder, false, FolderRemoved, ENOENT}),
+    ::testing::Values(TSaveFault{"ReadOnlyFolder", SameFolder, true, ReadOnlyMount, EROFS},
+                      TSaveFault{"FolderOfAnotherUser", SameFolder, true, UnprivilegedUser, EACCES},
+                      TSaveFault{"FullDisk", SmallDisk, true, NoFault, ENOSPC},
+                      TSaveFault{"FolderThatVanished", Subfolder, false, FolderRemoved, ENOENT}),
     [](const ::testing::TestParamInfo<TSaveFault> &p) { return std::string(p.param.Name); });
 
 // A folder under the picture's name is not replaced by the picture.
@@ -168,7 +172,8 @@ TEST(SaveWithoutFaultTest, ReplacesTheOldFileWholeAndLeavesNothingBeside) {
   for (int y = 0; y < PictureHeight; y += 37)
     for (int x = 0; x < PictureWidth; x += 13) EXPECT_EQ(back.Pixel(x, y), picture.Pixel(x, y));
   const std::string entries = Snapshot(scratch.Path());
-  EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), 1) << "more than the picture in the folder:\n" << entries;
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), 1) << "more than the picture in the folder:\n"
+                                                                 << entries;
 }
 
 }  // namespace

@@ -38,16 +38,20 @@ TSettings NewValues() {
 }
 
 std::string Values(const TSettings &s) {
-  return std::to_string(s.MinSources) + " " + std::to_string(s.MaxSources) + " " + std::to_string(s.SoftnessRange) +
-         " " + std::to_string(s.FrameInterval) + " " + std::to_string(s.PauseInterval) + " " +
-         std::to_string(s.PlayStartSound) + " " + std::to_string(s.PlayFrameSound);
+  return std::to_string(s.MinSources) + " " + std::to_string(s.MaxSources) + " " +
+         std::to_string(s.SoftnessRange) + " " + std::to_string(s.FrameInterval) + " " +
+         std::to_string(s.PauseInterval) + " " + std::to_string(s.PlayStartSound) + " " +
+         std::to_string(s.PlayFrameSound);
 }
 
 const char *ReadResultName(TReadSettingsResult result) {
   switch (result) {
-    case SettingsAbsent: return "absent";
-    case SettingsUnopenable: return "unopenable";
-    case SettingsRead: return "read";
+    case SettingsAbsent:
+      return "absent";
+    case SettingsUnopenable:
+      return "unopenable";
+    case SettingsRead:
+      return "read";
   }
   return "?";
 }
@@ -141,15 +145,17 @@ TEST_P(SettingsFaultTest, UnwritableWithTheSystemErrorAndNothingLost) {
     TSettings read;
     const TReadSettingsResult result = ReadSettings(path, read);
     return std::string("outcome=") + (written.Outcome == SettingsUnwritable ? "unwritable" : "written") +
-           " create-failed=" + (written.CreateFailed ? "yes" : "no") + " error=" + ErrorName(written.ErrorCode) +
+           " create-failed=" + (written.CreateFailed ? "yes" : "no") +
+           " error=" + ErrorName(written.ErrorCode) +
            " folder=" + (after == before ? "unchanged" : "changed:\n" + before + "->\n" + after + "\n") +
            " read=" + ReadResultName(result) + " values=" + Values(read);
   });
 
   ASSERT_TRUE(outcome.Finished) << outcome.Report;
-  EXPECT_EQ(outcome.Report, std::string("outcome=unwritable create-failed=") + (fault.CreateFailed ? "yes" : "no") +
-                                " error=" + ErrorName(fault.ExpectedError) + " folder=unchanged read=" +
-                                fault.ReadResult + " values=" + fault.ReadValues);
+  EXPECT_EQ(outcome.Report, std::string("outcome=unwritable create-failed=") +
+                                (fault.CreateFailed ? "yes" : "no") +
+                                " error=" + ErrorName(fault.ExpectedError) +
+                                " folder=unchanged read=" + fault.ReadResult + " values=" + fault.ReadValues);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         TSettingsFault{"ReadOnlyMedium", ReadOnlyMedium, true, EROFS, "read", OldValues},
         TSettingsFault{"Folder", AFolder, true, EISDIR, "unopenable", DefaultValues},
         TSettingsFault{"LinkToReadOnlyFile", LinkToReadOnlyFile, true, EROFS, "read", OldValues},
-        TSettingsFault{"DanglingLinkIntoReadOnlyFolder", DanglingLinkIntoReadOnlyFolder, true, EROFS, "unopenable",
-                       DefaultValues},
+        TSettingsFault{"DanglingLinkIntoReadOnlyFolder", DanglingLinkIntoReadOnlyFolder, true, EROFS,
+                       "unopenable", DefaultValues},
         TSettingsFault{"LinkThroughAFile", LinkThroughAFile, true, ENOTDIR, "unopenable", DefaultValues},
         TSettingsFault{"FileOfAnotherUser", FileOfAnotherUser, true, EACCES, "read", OldValues},
         TSettingsFault{"FullDisk", FullDisk, false, ENOSPC, "read", OldValues}),

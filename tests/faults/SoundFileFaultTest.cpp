@@ -22,7 +22,8 @@ constexpr uint64_t MiB = 1024 * 1024;
 constexpr uint64_t AddressSpaceAllowance = 512 * MiB;
 constexpr uint64_t OpenGrowthLimit = 64 * MiB;
 constexpr uint32_t FrameBytes = 4;  // 16-bit stereo
-const testfiles::TWaveFile Stereo16{.Channels = 2, .Rate = 8000, .BitsPerSample = 16, .Data = testfiles::PatternedSamples(100 * FrameBytes)};
+const testfiles::TWaveFile Stereo16{
+    .Channels = 2, .Rate = 8000, .BitsPerSample = 16, .Data = testfiles::PatternedSamples(100 * FrameBytes)};
 
 void UseDummyAudio() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
 
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TCut{"AfterWave", 12, "failed"}, TCut{"InTheFormat", 28, "failed"},
                       TCut{"BeforeTheData", 36, "failed"}, TCut{"InTheDataHeader", 41, "failed"},
                       TCut{"AfterOneFrame", testfiles::WaveHeaderBytes + FrameBytes, "open 4 bytes"},
-                      TCut{"InTheLastFrame", testfiles::WaveHeaderBytes + 99 * FrameBytes + 3, "open 396 bytes"}),
+                      TCut{"InTheLastFrame", testfiles::WaveHeaderBytes + 99 * FrameBytes + 3,
+                           "open 396 bytes"}),
     [](const ::testing::TestParamInfo<TCut> &p) { return std::string(p.param.Name); });
 
 // A folder under the sound's name fails to open and closes what was open.
@@ -104,7 +106,8 @@ TEST(SoundClaimTest, ClaimedLengthsCostNoGiantAllocation) {
     const std::string opened = OpenOutcome(player, path);
     player.Close();
     const uint64_t growth = PeakVirtualBytes() - before;
-    return opened + ", address-space growth " + (growth <= OpenGrowthLimit ? "small" : std::to_string(growth / MiB) + " MiB");
+    return opened + ", address-space growth " +
+           (growth <= OpenGrowthLimit ? "small" : std::to_string(growth / MiB) + " MiB");
   });
 
   ASSERT_TRUE(outcome.Finished) << outcome.Report;

@@ -67,7 +67,8 @@ TEST_P(EnormousHeaderTest, RefusedClearlyWithoutAGiantAllocation) {
     }
     const uint64_t growth = PeakVirtualBytes() - before;
     return "error=" + error + " bitmap=" + (IsUntouched(bitmap) ? "untouched" : "changed") +
-           " address-space-growth=" + (growth <= LoadGrowthLimit ? "small" : std::to_string(growth / MiB) + " MiB");
+           " address-space-growth=" +
+           (growth <= LoadGrowthLimit ? "small" : std::to_string(growth / MiB) + " MiB");
   });
 
   ASSERT_TRUE(outcome.Finished) << outcome.Report;
@@ -82,15 +83,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Just within the largest size taken, 256 MiB of pixels, none there.
         TEnormousHeader{"LargestTakenWithoutPixels",
                         {.Width = 32768, .Height = 2048, .BitsPerPixel = 32, .PixelData = TBytes(64, 0x55)}},
-        TEnormousHeader{"WidestRow", {.Width = 0x7FFFFFFF, .Height = 1, .BitsPerPixel = 1, .PixelData = NoPixels}},
-        TEnormousHeader{"MostRowsTopDown", {.Width = 1, .Height = INT32_MIN, .BitsPerPixel = 8, .PixelData = NoPixels}},
-        TEnormousHeader{"CoreHeader", {.HeaderSize = 12, .Width = 65535, .Height = 65535, .BitsPerPixel = 24,
-                                       .PixelData = NoPixels}},
-        TEnormousHeader{"RunLength", {.Width = 40000, .Height = 40000, .BitsPerPixel = 8, .Compression = testfiles::BiRle8,
-                                      .PixelData = TBytes{0, 1}}},
-        TEnormousHeader{"BitFieldsV5", {.HeaderSize = 124, .Width = 20000, .Height = 20000, .BitsPerPixel = 32,
-                                        .Compression = testfiles::BiBitfields, .Masks = {0xFF0000, 0xFF00, 0xFF},
-                                        .PixelData = NoPixels}}),
+        TEnormousHeader{"WidestRow",
+                        {.Width = 0x7FFFFFFF, .Height = 1, .BitsPerPixel = 1, .PixelData = NoPixels}},
+        TEnormousHeader{"MostRowsTopDown",
+                        {.Width = 1, .Height = INT32_MIN, .BitsPerPixel = 8, .PixelData = NoPixels}},
+        TEnormousHeader{
+            "CoreHeader",
+            {.HeaderSize = 12, .Width = 65535, .Height = 65535, .BitsPerPixel = 24, .PixelData = NoPixels}},
+        TEnormousHeader{"RunLength",
+                        {.Width = 40000,
+                         .Height = 40000,
+                         .BitsPerPixel = 8,
+                         .Compression = testfiles::BiRle8,
+                         .PixelData = TBytes{0, 1}}},
+        TEnormousHeader{"BitFieldsV5",
+                        {.HeaderSize = 124,
+                         .Width = 20000,
+                         .Height = 20000,
+                         .BitsPerPixel = 32,
+                         .Compression = testfiles::BiBitfields,
+                         .Masks = {0xFF0000, 0xFF00, 0xFF},
+                         .PixelData = NoPixels}}),
     [](const ::testing::TestParamInfo<TEnormousHeader> &p) { return std::string(p.param.Name); });
 
 // Every cut of a whole file short of its end is refused; the bitmap stays.
@@ -128,13 +141,21 @@ TEST_P(TruncatedPictureTest, EveryCutIsRefusedAndTheBitmapStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TruncatedPictureTest,
-    ::testing::Values(TWholeFile{"Palette4", {.Width = 5, .Height = 3, .BitsPerPixel = 4, .PatternedRows = true}},
-                      TWholeFile{"Palette1TopDown", {.Width = 9, .Height = -2, .BitsPerPixel = 1, .PatternedRows = true}},
-                      TWholeFile{"Rgb24", {.Width = 3, .Height = 2, .BitsPerPixel = 24, .PatternedRows = true}},
-                      TWholeFile{"Bitfields16", {.Width = 3, .Height = 2, .BitsPerPixel = 16,
-                                                 .Compression = testfiles::BiBitfields, .Masks = {0xF800, 0x07E0, 0x001F}, .PatternedRows = true}},
-                      TWholeFile{"Core4", {.HeaderSize = 12, .Width = 7, .Height = 2, .BitsPerPixel = 4, .PatternedRows = true}},
-                      TWholeFile{"V5Rgb32", {.HeaderSize = 124, .Width = 2, .Height = 2, .BitsPerPixel = 32, .PatternedRows = true}}),
+    ::testing::Values(
+        TWholeFile{"Palette4", {.Width = 5, .Height = 3, .BitsPerPixel = 4, .PatternedRows = true}},
+        TWholeFile{"Palette1TopDown", {.Width = 9, .Height = -2, .BitsPerPixel = 1, .PatternedRows = true}},
+        TWholeFile{"Rgb24", {.Width = 3, .Height = 2, .BitsPerPixel = 24, .PatternedRows = true}},
+        TWholeFile{"Bitfields16",
+                   {.Width = 3,
+                    .Height = 2,
+                    .BitsPerPixel = 16,
+                    .Compression = testfiles::BiBitfields,
+                    .Masks = {0xF800, 0x07E0, 0x001F},
+                    .PatternedRows = true}},
+        TWholeFile{"Core4",
+                   {.HeaderSize = 12, .Width = 7, .Height = 2, .BitsPerPixel = 4, .PatternedRows = true}},
+        TWholeFile{"V5Rgb32",
+                   {.HeaderSize = 124, .Width = 2, .Height = 2, .BitsPerPixel = 32, .PatternedRows = true}}),
     [](const ::testing::TestParamInfo<TWholeFile> &p) { return std::string(p.param.Name); });
 
 // Entries that are no file: a folder gives the system's error, a pipe with no
@@ -146,20 +167,22 @@ TEST(StartPictureEntryTest, FolderAndPipeAreRefusedAtOnce) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
 
-  const TChildOutcome outcome = RunInChild([&] {
-    std::string report;
-    for (const std::string &path : {folder, pipe}) {
-      TFrameBitmap bitmap = UntouchedBitmap();
-      try {
-        bitmap.LoadFromFile(path);
-        report += "loaded";
-      } catch (const TBitmapError &e) {
-        report += path == folder ? "refused(" + ErrorName(e.ErrorCode()) + ")" : std::string("refused");
-      }
-      report += IsUntouched(bitmap) ? " untouched; " : " changed; ";
-    }
-    return report;
-  }, 10);
+  const TChildOutcome outcome = RunInChild(
+      [&] {
+        std::string report;
+        for (const std::string &path : {folder, pipe}) {
+          TFrameBitmap bitmap = UntouchedBitmap();
+          try {
+            bitmap.LoadFromFile(path);
+            report += "loaded";
+          } catch (const TBitmapError &e) {
+            report += path == folder ? "refused(" + ErrorName(e.ErrorCode()) + ")" : std::string("refused");
+          }
+          report += IsUntouched(bitmap) ? " untouched; " : " changed; ";
+        }
+        return report;
+      },
+      10);
 
   ASSERT_TRUE(outcome.Finished) << outcome.Report;
   EXPECT_EQ(outcome.Report, "refused(EISDIR) untouched; refused untouched; ");

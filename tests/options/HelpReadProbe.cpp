@@ -8,8 +8,7 @@
 #include "HelpViewer.h"
 
 int main(int argc, char *argv[]) {
-  if (argc != 2)
-    return 2;
+  if (argc != 2) return 2;
   const THelpText text = LoadHelpText(QString::fromLocal8Bit(argv[1]));
   QTextStream(stdout) << text.Notice;
   return text.FromFile ? 1 : 0;

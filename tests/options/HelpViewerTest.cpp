@@ -34,8 +34,7 @@ constexpr int NobodyId = 65534;
 // Paragraphs enough to push what follows out of view.
 QByteArray Filler() {
   QByteArray filler;
-  for (int i = 0; i < FillerParagraphs; ++i)
-    filler += "<p>Строка " + QByteArray::number(i) + "</p>\n";
+  for (int i = 0; i < FillerParagraphs; ++i) filler += "<p>Строка " + QByteArray::number(i) + "</p>\n";
   return filler;
 }
 
@@ -71,21 +70,18 @@ QString BuiltInPlainText() {
 bool HasAnchor(const QTextDocument *document, const QString &anchor) {
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
     for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part)
-      if (part.fragment().charFormat().anchorNames().contains(anchor))
-        return true;
+      if (part.fragment().charFormat().anchorNames().contains(anchor)) return true;
   return false;
 }
 
 // Clicks the middle of a text shown in the browser, as a user clicks a link.
 bool ClickText(QTextBrowser *browser, const QString &text) {
   QTextCursor found = browser->document()->find(text);
-  if (found.isNull())
-    return false;
+  if (found.isNull()) return false;
   QTextCursor middle(browser->document());
   middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
   const QPoint point = browser->cursorRect(middle).center();
-  if (!browser->viewport()->rect().contains(point))
-    return false;
+  if (!browser->viewport()->rect().contains(point)) return false;
   QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, point);
   return true;
 }
@@ -144,12 +140,31 @@ void THelpViewerTest::absentFileShowsBuiltInHelpAtTopic() {
 
 void THelpViewerTest::builtInHelpCoversProgram_data() {
   QTest::addColumn<QString>("text");
-  for (const char *text :
-       {"Изображение", "Пауза", "Ctrl+P", "щелчок по картине", "Сохранить как...", "Ctrl+S",
-        "двойной щелчок", "Свойства...", "Ctrl+O", "F1", "в десять раз", "от 0 до 50", "до 51",
-        "от 0 до 255", "в секундах, от 0 до 2147483", "в часах, от 0 до 596",
-        "Звук при запуске программы", "Звук при смене кадра", "недоступны", "Chromulet.dat",
-        "семи целых чисел", "Chromulet.hlp", "Chromulet.bmp", "Chromulet.wav", "ChangeFrame.wav"})
+  for (const char *text : {"Изображение",
+                           "Пауза",
+                           "Ctrl+P",
+                           "щелчок по картине",
+                           "Сохранить как...",
+                           "Ctrl+S",
+                           "двойной щелчок",
+                           "Свойства...",
+                           "Ctrl+O",
+                           "F1",
+                           "в десять раз",
+                           "от 0 до 50",
+                           "до 51",
+                           "от 0 до 255",
+                           "в секундах, от 0 до 2147483",
+                           "в часах, от 0 до 596",
+                           "Звук при запуске программы",
+                           "Звук при смене кадра",
+                           "недоступны",
+                           "Chromulet.dat",
+                           "семи целых чисел",
+                           "Chromulet.hlp",
+                           "Chromulet.bmp",
+                           "Chromulet.wav",
+                           "ChangeFrame.wav"})
     QTest::newRow(text) << QString::fromUtf8(text);
 }
 
@@ -185,8 +200,8 @@ void THelpViewerTest::goodFileShownAtTopic() {
   QCOMPARE(HelpTopic(window), Topic);
   // The topic, far down the text, is in view.
   QVERIFY(Browser(window)->verticalScrollBar()->value() > 0);
-  QVERIFY(Browser(window)->cursorForPosition(QPoint(1, 1)).block().text().contains(
-      QStringLiteral("Хромулет")));
+  QVERIFY(
+      Browser(window)->cursorForPosition(QPoint(1, 1)).block().text().contains(QStringLiteral("Хромулет")));
 }
 
 void THelpViewerTest::brokenFileReportedOverBuiltInHelp_data() {
@@ -218,13 +233,13 @@ void THelpViewerTest::brokenFileReportedOverBuiltInHelp_data() {
       << throughFile << QStringLiteral("путь к нему проходит через файл, а не папку");
   QTest::newRow("too large") << file("large.hlp", oversized) << QStringLiteral("он больше 1024 КиБ");
   QTest::newRow("not UTF-8") << file("cp1251.hlp", cp1251) << QStringLiteral("текст не в кодировке UTF-8");
-  QTest::newRow("other topic only")
-      << file("other.hlp", Page("<a name=\"IDH_2\"></a><p>IDH_1</p>")) << noTopic;
+  QTest::newRow("other topic only") << file("other.hlp", Page("<a name=\"IDH_2\"></a><p>IDH_1</p>"))
+                                    << noTopic;
   QTest::newRow("topic in a comment")
       << file("comment.hlp", Page("<!-- <a name=\"IDH_1\"></a> --><p>Текст</p>")) << noTopic;
   QTest::newRow("empty") << file("empty.hlp", QByteArray()) << noTopic;
-  QTest::newRow("a WinHelp file")
-      << file("winhelp.hlp", QByteArray("\x3f\x5f\x03\x00\x10\x00\x00\x00", 8)) << noTopic;
+  QTest::newRow("a WinHelp file") << file("winhelp.hlp", QByteArray("\x3f\x5f\x03\x00\x10\x00\x00\x00", 8))
+                                  << noTopic;
 }
 
 void THelpViewerTest::brokenFileReportedOverBuiltInHelp() {
@@ -248,8 +263,8 @@ void THelpViewerTest::brokenFileReportedOverBuiltInHelp() {
 void THelpViewerTest::unreadableFileReported() {
   const QString folder = Folder.filePath(QStringLiteral("unreadable"));
   QVERIFY(QDir().mkpath(folder));
-  QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                            QFile::ReadOther | QFile::ExeOther));
+  QVERIFY(QFile::setPermissions(
+      folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
   const QString path = QDir(folder).filePath(HelpName);
   QVERIFY(WriteFile(path, GoodHelp()));
   QVERIFY(QFile::setPermissions(path, QFile::Permissions()));
@@ -282,8 +297,7 @@ void THelpViewerTest::loadsNothingOutsideText() {
   const QStringList names = {secretUrl, QStringLiteral("secret.png"),
                              QStringLiteral("http://127.0.0.1:9/picture.png")};
   QByteArray body = "<h1><a name=\"IDH_1\"></a>Справка</h1><link rel=\"stylesheet\" href=\"secret.png\">";
-  for (const QString &name : names)
-    body += "<p><img src=\"" + name.toUtf8() + "\"></p>";
+  for (const QString &name : names) body += "<p><img src=\"" + name.toUtf8() + "\"></p>";
   const QString path = QDir(folder).filePath(HelpName);
   QVERIFY(WriteFile(path, Page(body)));
   const QString previousFolder = QDir::currentPath();
@@ -317,13 +331,15 @@ void THelpViewerTest::followsOnlyLinksWithinText() {
   QVERIFY(WriteFile(secret, SecretText));
   const QByteArray links =
       "<a name=\"IDH_1\"></a>"
-      "<p><a href=\"" + QUrl::fromLocalFile(secret).toEncoded() + "\">ссылка на чужой файл</a></p>"
+      "<p><a href=\"" +
+      QUrl::fromLocalFile(secret).toEncoded() +
+      "\">ссылка на чужой файл</a></p>"
       "<p><a href=\"http://127.0.0.1:9/\">ссылка в сеть</a></p>"
       "<p><a href=\"secret.txt\">ссылка на соседний файл</a></p>"
       "<p><a href=\"#second\">ссылка на второй раздел</a></p>";
   const QString path = QDir(folder).filePath(HelpName);
-  QVERIFY(WriteFile(path, Page(links + Filler() + "<h2><a name=\"second\"></a>Второй раздел</h2>" +
-                               Filler())));
+  QVERIFY(
+      WriteFile(path, Page(links + Filler() + "<h2><a name=\"second\"></a>Второй раздел</h2>" + Filler())));
   QWidget owner;
   TUrlRecorder desktop;
   for (const char *scheme : {"file", "http", "https"})
@@ -351,8 +367,7 @@ void THelpViewerTest::followsOnlyLinksWithinText() {
   QCOMPARE(HelpTopic(window), QStringLiteral("second"));
   // The second section, beyond the filler, is now at the top.
   QVERIFY(browser->verticalScrollBar()->value() > 2 * highestOutside);
-  QVERIFY(browser->cursorForPosition(QPoint(1, 1)).block().text().contains(
-      QStringLiteral("Второй раздел")));
+  QVERIFY(browser->cursorForPosition(QPoint(1, 1)).block().text().contains(QStringLiteral("Второй раздел")));
 }
 
 // A second call shows the file again, as it is now, in the same window, back

@@ -23,14 +23,12 @@ class TModalWatch {
 
   void Poll() {
     QWidget *modal = QApplication::activeModalWidget();
-    if (Handled || modal == nullptr || modal == Before)
-      return;
+    if (Handled || modal == nullptr || modal == Before) return;
     Handled = true;
     Timer.stop();
     Action(modal);
     // Never leave a window open behind a failed expectation.
-    if (modal->isVisible())
-      modal->close();
+    if (modal->isVisible()) modal->close();
   }
 
   std::function<void(QWidget *)> Action;

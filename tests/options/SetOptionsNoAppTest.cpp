@@ -21,8 +21,8 @@ struct TStored {
 };
 
 bool CallSetOptions(TStored &v) {
-  return SetOptions("Chromulet.hlp", 1, &v.FrameSound, &v.StartSound, &v.SoftnessRange,
-                    &v.MaxSources, &v.MinSources, &v.PauseHours, &v.FrameSeconds);
+  return SetOptions("Chromulet.hlp", 1, &v.FrameSound, &v.StartSound, &v.SoftnessRange, &v.MaxSources,
+                    &v.MinSources, &v.PauseHours, &v.FrameSeconds);
 }
 
 }  // namespace

@@ -12,16 +12,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTextBrowser>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QtTest>
 #include <climits>
 #include <thread>
 
 #include "HelpViewer.h"
 #include "ModalWatch.h"
-#include "UrlRecorder.h"
 #include "SetOptions.h"
+#include "UrlRecorder.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ constexpr TStored Defaults{1, 1, 2, 20, 15, 1, 7};
 constexpr uint32_t SoundAvailable = 1;
 
 bool CallSetOptions(const char *helpFile, uint32_t soundAvailable, TStored &v) {
-  return SetOptions(helpFile, soundAvailable, &v.FrameSound, &v.StartSound, &v.SoftnessRange,
-                    &v.MaxSources, &v.MinSources, &v.PauseHours, &v.FrameSeconds);
+  return SetOptions(helpFile, soundAvailable, &v.FrameSound, &v.StartSound, &v.SoftnessRange, &v.MaxSources,
+                    &v.MinSources, &v.PauseHours, &v.FrameSeconds);
 }
 
 QSpinBox *Spin(QWidget *dialog, const char *name) {
@@ -94,10 +94,8 @@ TShown ReadDialog(QWidget *dialog) {
   QPushButton *ok = Button(dialog, QDialogButtonBox::Ok);
   QPushButton *cancel = Button(dialog, QDialogButtonBox::Cancel);
   QPushButton *help = Button(dialog, QDialogButtonBox::Help);
-  shown.Complete = min && max && softness && frame && pause && start && frameSound && ok &&
-                   cancel && help;
-  if (!shown.Complete)
-    return shown;
+  shown.Complete = min && max && softness && frame && pause && start && frameSound && ok && cancel && help;
+  if (!shown.Complete) return shown;
   shown.Values = {static_cast<uint8_t>(frameSound->isChecked()),
                   static_cast<uint8_t>(start->isChecked()),
                   static_cast<uint8_t>(softness->value()),
@@ -143,8 +141,7 @@ TRun RunDialog(const char *helpFile, uint32_t soundAvailable, TStored &values,
   TRun run;
   TModalWatch watch([&](QWidget *dialog) {
     run.Shown = ReadDialog(dialog);
-    if (run.Shown.Complete)
-      action(dialog);
+    if (run.Shown.Complete) action(dialog);
   });
   run.Result = CallSetOptions(helpFile, soundAvailable, values);
   run.DialogShown = watch.Seen();
@@ -235,26 +232,21 @@ void TSetOptionsTest::receivedValuesAreShownWithinLimits_data() {
   QTest::newRow("defaults") << Defaults << Defaults;
   QTest::newRow("minimum and bound at their limits")
       << TStored{1, 1, 2, 51, 50, 596, 2147483} << TStored{1, 1, 2, 51, 50, 596, 2147483};
-  QTest::newRow("minimum above 50") << TStored{1, 1, 2, 70, 60, 1, 7}
-                                    << TStored{1, 1, 2, 51, 50, 1, 7};
-  QTest::newRow("bound above 51") << TStored{1, 1, 2, 52, 15, 1, 7}
-                                  << TStored{1, 1, 2, 51, 15, 1, 7};
-  QTest::newRow("bound below minimum") << TStored{1, 1, 2, 5, 10, 1, 7}
-                                       << TStored{1, 1, 2, 10, 10, 1, 7};
-  QTest::newRow("bound 0 below minimum 50") << TStored{1, 1, 2, 0, 50, 1, 7}
-                                            << TStored{1, 1, 2, 50, 50, 1, 7};
-  QTest::newRow("both 255") << TStored{1, 1, 255, 255, 255, 1, 7}
-                            << TStored{1, 1, 255, 51, 50, 1, 7};
-  QTest::newRow("negative intervals") << TStored{1, 1, 2, 20, 15, -1, -5}
-                                      << TStored{1, 1, 2, 20, 15, 0, 0};
-  QTest::newRow("most negative intervals") << TStored{1, 1, 2, 20, 15, INT32_MIN, INT32_MIN}
-                                           << TStored{1, 1, 2, 20, 15, 0, 0};
-  QTest::newRow("intervals one past the limit") << TStored{1, 1, 2, 20, 15, 597, 2147484}
-                                                << TStored{1, 1, 2, 20, 15, 596, 2147483};
+  QTest::newRow("minimum above 50") << TStored{1, 1, 2, 70, 60, 1, 7} << TStored{1, 1, 2, 51, 50, 1, 7};
+  QTest::newRow("bound above 51") << TStored{1, 1, 2, 52, 15, 1, 7} << TStored{1, 1, 2, 51, 15, 1, 7};
+  QTest::newRow("bound below minimum") << TStored{1, 1, 2, 5, 10, 1, 7} << TStored{1, 1, 2, 10, 10, 1, 7};
+  QTest::newRow("bound 0 below minimum 50")
+      << TStored{1, 1, 2, 0, 50, 1, 7} << TStored{1, 1, 2, 50, 50, 1, 7};
+  QTest::newRow("both 255") << TStored{1, 1, 255, 255, 255, 1, 7} << TStored{1, 1, 255, 51, 50, 1, 7};
+  QTest::newRow("negative intervals") << TStored{1, 1, 2, 20, 15, -1, -5} << TStored{1, 1, 2, 20, 15, 0, 0};
+  QTest::newRow("most negative intervals")
+      << TStored{1, 1, 2, 20, 15, INT32_MIN, INT32_MIN} << TStored{1, 1, 2, 20, 15, 0, 0};
+  QTest::newRow("intervals one past the limit")
+      << TStored{1, 1, 2, 20, 15, 597, 2147484} << TStored{1, 1, 2, 20, 15, 596, 2147483};
   QTest::newRow("largest intervals") << TStored{1, 1, 2, 20, 15, INT32_MAX, INT32_MAX}
                                      << TStored{1, 1, 2, 20, 15, 596, 2147483};
-  QTest::newRow("sound flags other than 1 are off") << TStored{2, 255, 2, 20, 15, 1, 7}
-                                                    << TStored{0, 0, 2, 20, 15, 1, 7};
+  QTest::newRow("sound flags other than 1 are off")
+      << TStored{2, 255, 2, 20, 15, 1, 7} << TStored{0, 0, 2, 20, 15, 1, 7};
   QTest::newRow("all zero") << TStored{0, 0, 0, 0, 0, 0, 0} << TStored{0, 0, 0, 0, 0, 0, 0};
 }
 
@@ -331,19 +323,28 @@ void TSetOptionsTest::sourceCountsStayOrdered_data() {
   QTest::addColumn<int>("minimum");
   QTest::addColumn<int>("bound");
   // Defaults: minimum 15, bound 20.
-  QTest::newRow("minimum raised above the bound raises the bound")
-      << "MinSources" << "30" << "set" << 30 << 30;
-  QTest::newRow("bound lowered below the minimum lowers the minimum")
-      << "MaxSources" << "10" << "set" << 10 << 10;
-  QTest::newRow("minimum raised within the bound") << "MinSources" << "18" << "set" << 18 << 20;
-  QTest::newRow("bound typed digit by digit, then Enter")
-      << "MaxSources" << "30" << "enter" << 15 << 30;
-  QTest::newRow("bound typed, then OK clicked") << "MaxSources" << "30" << "ok" << 15 << 30;
-  QTest::newRow("minimum typed above the bound, then OK clicked")
-      << "MinSources" << "40" << "ok" << 40 << 40;
+  QTest::newRow("minimum raised above the bound raises the bound") << "MinSources"
+                                                                   << "30"
+                                                                   << "set" << 30 << 30;
+  QTest::newRow("bound lowered below the minimum lowers the minimum") << "MaxSources"
+                                                                      << "10"
+                                                                      << "set" << 10 << 10;
+  QTest::newRow("minimum raised within the bound") << "MinSources"
+                                                   << "18"
+                                                   << "set" << 18 << 20;
+  QTest::newRow("bound typed digit by digit, then Enter") << "MaxSources"
+                                                          << "30"
+                                                          << "enter" << 15 << 30;
+  QTest::newRow("bound typed, then OK clicked") << "MaxSources"
+                                                << "30"
+                                                << "ok" << 15 << 30;
+  QTest::newRow("minimum typed above the bound, then OK clicked") << "MinSources"
+                                                                  << "40"
+                                                                  << "ok" << 40 << 40;
   // The second 9 would pass 51, so the box refuses it and keeps 9.
-  QTest::newRow("bound typed beyond 51, then OK clicked")
-      << "MaxSources" << "99" << "ok" << 9 << 9;
+  QTest::newRow("bound typed beyond 51, then OK clicked") << "MaxSources"
+                                                          << "99"
+                                                          << "ok" << 9 << 9;
 }
 
 void TSetOptionsTest::sourceCountsStayOrdered() {
@@ -374,24 +375,20 @@ void TSetOptionsTest::sourceCountsStayOrdered() {
 
 void TSetOptionsTest::nullValuePointerRefusesWithoutDialog_data() {
   QTest::addColumn<int>("missing");
-  const char *names[] = {"frame sound", "start sound", "softness range", "source bound",
+  const char *names[] = {"frame sound",     "start sound",  "softness range", "source bound",
                          "minimum sources", "pause length", "frame interval"};
-  for (int i = 0; i < 7; ++i)
-    QTest::newRow(names[i]) << i;
+  for (int i = 0; i < 7; ++i) QTest::newRow(names[i]) << i;
 }
 
 void TSetOptionsTest::nullValuePointerRefusesWithoutDialog() {
   QFETCH(int, missing);
   TStored v = Defaults;
-  auto given = [missing](int index, auto *pointer) {
-    return index == missing ? nullptr : pointer;
-  };
+  auto given = [missing](int index, auto *pointer) { return index == missing ? nullptr : pointer; };
   TModalWatch watch([](QWidget *dialog) { dialog->close(); });
 
   const bool result = SetOptions(HelpPath.constData(), SoundAvailable, given(0, &v.FrameSound),
-                                 given(1, &v.StartSound), given(2, &v.SoftnessRange),
-                                 given(3, &v.MaxSources), given(4, &v.MinSources),
-                                 given(5, &v.PauseHours), given(6, &v.FrameSeconds));
+                                 given(1, &v.StartSound), given(2, &v.SoftnessRange), given(3, &v.MaxSources),
+                                 given(4, &v.MinSources), given(5, &v.PauseHours), given(6, &v.FrameSeconds));
 
   QVERIFY(!result);
   QVERIFY(!watch.Seen());
@@ -431,12 +428,10 @@ struct THelpShown {
 
 THelpShown ReadHelpWindow(QWidget *dialog) {
   THelpShown shown;
-  auto *window = dialog->findChild<QWidget *>(QLatin1String(HelpWindowName),
-                                              Qt::FindDirectChildrenOnly);
+  auto *window = dialog->findChild<QWidget *>(QLatin1String(HelpWindowName), Qt::FindDirectChildrenOnly);
   auto *browser = window ? window->findChild<QTextBrowser *>(QLatin1String(HelpBrowserName)) : nullptr;
   auto *notice = window ? window->findChild<QLabel *>(QLatin1String(HelpNoticeName)) : nullptr;
-  if (window == nullptr || browser == nullptr || notice == nullptr)
-    return shown;
+  if (window == nullptr || browser == nullptr || notice == nullptr) return shown;
   shown.Open = true;
   shown.Visible = window->isVisible() && window->isWindow();
   shown.Title = window->windowTitle();
@@ -460,14 +455,13 @@ void TSetOptionsTest::helpButtonShowsHelpFile() {
   THelpShown help;
 
   TStored values = Defaults;
-  const TRun run = RunDialog(QFile::encodeName(path).constData(), SoundAvailable, values,
-                             [&](QWidget *dialog) {
-                               TModalWatch box([&](QWidget *) { boxShown = true; });
-                               Button(dialog, QDialogButtonBox::Help)->click();
-                               help = ReadHelpWindow(dialog);
-                               QTest::mouseClick(Button(dialog, QDialogButtonBox::Cancel),
-                                                 Qt::LeftButton);
-                             });
+  const TRun run =
+      RunDialog(QFile::encodeName(path).constData(), SoundAvailable, values, [&](QWidget *dialog) {
+        TModalWatch box([&](QWidget *) { boxShown = true; });
+        Button(dialog, QDialogButtonBox::Help)->click();
+        help = ReadHelpWindow(dialog);
+        QTest::mouseClick(Button(dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
+      });
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
   QVERIFY(run.DialogShown);
@@ -489,13 +483,13 @@ void TSetOptionsTest::helpButtonShowsBuiltInHelpWithoutFile() {
   THelpShown help;
 
   TStored values = Defaults;
-  const TRun run = RunDialog(QFile::encodeName(path).constData(), SoundAvailable, values,
-                             [&](QWidget *dialog) {
-                               TModalWatch box([&](QWidget *) { boxShown = true; });
-                               Button(dialog, QDialogButtonBox::Help)->click();
-                               help = ReadHelpWindow(dialog);
-                               ClickOk(dialog);
-                             });
+  const TRun run =
+      RunDialog(QFile::encodeName(path).constData(), SoundAvailable, values, [&](QWidget *dialog) {
+        TModalWatch box([&](QWidget *) { boxShown = true; });
+        Button(dialog, QDialogButtonBox::Help)->click();
+        help = ReadHelpWindow(dialog);
+        ClickOk(dialog);
+      });
 
   QVERIFY(help.Open);
   QVERIFY(help.Visible);
@@ -524,10 +518,9 @@ void TSetOptionsTest::exportsSetOptionsOnly() {
   void *library = dlopen(CHROMULET_OPTIONS_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
   QVERIFY2(library != nullptr, dlerror());
   QCOMPARE(dlsym(library, "SetOptions"), reinterpret_cast<void *>(&SetOptions));
-  for (const char *hidden : {"_Z12ShowHelpFileRK7QStringP7QWidget",
-                             "_Z12LoadHelpTextRK7QString",
-                             "_ZN14TOptionsDialog16staticMetaObjectE",
-                             "_Z17ClampOptionValuesRK13TOptionValues"})
+  for (const char *hidden :
+       {"_Z12ShowHelpFileRK7QStringP7QWidget", "_Z12LoadHelpTextRK7QString",
+        "_ZN14TOptionsDialog16staticMetaObjectE", "_Z17ClampOptionValuesRK13TOptionValues"})
     QVERIFY2(dlsym(library, hidden) == nullptr, hidden);
   dlclose(library);
 }

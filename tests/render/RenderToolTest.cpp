@@ -105,7 +105,8 @@ int BitsPerPixelInFile(const std::string &path) {
   const std::string bytes = ReadFile(path);
   constexpr size_t BitCountOffset = 28;
   if (bytes.size() < BitCountOffset + 2 || bytes.compare(0, 2, "BM") != 0) return 0;
-  return static_cast<unsigned char>(bytes[BitCountOffset]) | static_cast<unsigned char>(bytes[BitCountOffset + 1]) << 8;
+  return static_cast<unsigned char>(bytes[BitCountOffset]) |
+         static_cast<unsigned char>(bytes[BitCountOffset + 1]) << 8;
 }
 
 TEST(RenderTool, SingleSourceGivesItsColourAndHandKnownTails) {
@@ -209,7 +210,8 @@ TEST(RenderTool, HelpDescribesEveryOption) {
   TScratch scratch;
   const TRun run = RunTool(scratch, {"--help"});
   EXPECT_EQ(run.Status, 0);
-  for (const char *option : {"--out", "--size", "--window", "--settings", "--seed", "--sources", "--dump-sources"})
+  for (const char *option :
+       {"--out", "--size", "--window", "--settings", "--seed", "--sources", "--dump-sources"})
     EXPECT_NE(run.Out.find(option), std::string::npos) << option;
   EXPECT_EQ(scratch.Entries(), std::vector<std::string>{});
 }
@@ -235,19 +237,33 @@ const std::vector<TBadInput> BadInputs = {
     {"signed size", {"--out", "OUT", "--size", "+10x10"}, "bad size"},
     {"bad window", {"--out", "OUT", "--window", "100*100"}, "--window: bad size"},
     {"negative seed", {"--out", "OUT", "--seed", "-1"}, "--seed: bad seed \"-1\""},
-    {"missing sources file", {"--out", "OUT", "--sources", "DIR/none.txt"}, "none.txt: cannot open the sources file"},
-    {"malformed sources line", {"--out", "OUT", "--sources", "DIR/bad.txt"}, "bad.txt:3: red \"300\" is out of range 0..255"},
+    {"missing sources file",
+     {"--out", "OUT", "--sources", "DIR/none.txt"},
+     "none.txt: cannot open the sources file"},
+    {"malformed sources line",
+     {"--out", "OUT", "--sources", "DIR/bad.txt"},
+     "bad.txt:3: red \"300\" is out of range 0..255"},
     {"too many sources", {"--out", "OUT", "--sources", "DIR/many.txt"}, "many.txt:52: more than 50 sources"},
-    {"missing settings file", {"--out", "OUT", "--settings", "DIR/none.dat"}, "none.dat: settings file not found"},
-    {"invalid settings file", {"--out", "OUT", "--settings", "DIR/bad.dat"}, "bad.dat: invalid numeric input"},
+    {"missing settings file",
+     {"--out", "OUT", "--settings", "DIR/none.dat"},
+     "none.dat: settings file not found"},
+    {"invalid settings file",
+     {"--out", "OUT", "--settings", "DIR/bad.dat"},
+     "bad.dat: invalid numeric input"},
     {"settings folder", {"--out", "OUT", "--settings", "DIR"}, "cannot open the settings file"},
-    {"output in a missing folder", {"--out", "DIR/none/out.bmp", "--sources", "DIR/good.txt"},
-     "cannot write the picture", false},
-    {"output is a folder", {"--out", "DIR/folder.bmp", "--sources", "DIR/good.txt"}, "cannot write the picture",
+    {"output in a missing folder",
+     {"--out", "DIR/none/out.bmp", "--sources", "DIR/good.txt"},
+     "cannot write the picture",
      false},
-    {"dump in a missing folder", {"--out", "OUT", "--sources", "DIR/good.txt", "--dump-sources", "DIR/none/d.txt"},
+    {"output is a folder",
+     {"--out", "DIR/folder.bmp", "--sources", "DIR/good.txt"},
+     "cannot write the picture",
+     false},
+    {"dump in a missing folder",
+     {"--out", "OUT", "--sources", "DIR/good.txt", "--dump-sources", "DIR/none/d.txt"},
      "d.txt: cannot create the sources file"},
-    {"dump is a folder", {"--out", "OUT", "--sources", "DIR/good.txt", "--dump-sources", "DIR/folder.bmp"},
+    {"dump is a folder",
+     {"--out", "OUT", "--sources", "DIR/good.txt", "--dump-sources", "DIR/folder.bmp"},
      "folder.bmp: cannot create the sources file: Is a directory"},
     {"dump and output the same", {"--out", "OUT", "--dump-sources", "OUT"}, "name the same file"},
 };
@@ -294,7 +310,8 @@ TEST_P(RenderToolBadInput, OneErrorLineStatusTwoAndNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderToolBadInput, ::testing::ValuesIn(BadInputs), [](const auto &testInfo) {
   std::string name = "Case" + std::to_string(testInfo.index) + "_";
-  for (const char *p = testInfo.param.Name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char *p = testInfo.param.Name; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
 

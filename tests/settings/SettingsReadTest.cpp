@@ -47,18 +47,37 @@ const std::vector<TReadCase> ReadCases = {
     {"low 8 bits kept", "300 -1 256 300 -1 511 257", {44, 255, 0, 300, -1, 255, 1}, false},
     {"signs", "+5 -0 +0 -7 +2147483647 1 1", {5, 0, 0, -7, 2147483647, 1, 1}, false},
     {"int32 extremes", "1 1 1 -2147483648 2147483647 1 1", {1, 1, 1, -2147483648LL, 2147483647, 1, 1}, false},
-    {"hex forms", "$0F x10 X1a 0x7fffffff 0XFFFFFFFF $ff 0x00000001",
-     {15, 16, 26, 2147483647, -1, 255, 1}, false},
+    {"hex forms",
+     "$0F x10 X1a 0x7fffffff 0XFFFFFFFF $ff 0x00000001",
+     {15, 16, 26, 2147483647, -1, 255, 1},
+     false},
     {"hex with leading zeros past eight digits", "1 1 1 $000000000A 0 0 0", {1, 1, 1, 10, 0, 0, 0}, false},
-    {"tabs, CR, LF and control codes separate", "\t1\r\n2\x01\x02 3\x1f\x7f 4",
+    {"tabs, CR, LF and control codes separate",
+     "\t1\r\n2\x01\x02 3\x1f\x7f 4",
      // 127 is no separator: "\x7f" starts the fourth run and makes it invalid
-     {1, 2, 3, 0, 4, 0, 0}, true},
-    {"NUL bytes separate", std::string("1\0 2\0\0" "3", 7), {1, 2, 3, 0, 0, 0, 0}, false},
+     {1, 2, 3, 0, 4, 0, 0},
+     true},
+    {"NUL bytes separate",
+     std::string("1\0 2\0\0"
+                 "3",
+                 7),
+     {1, 2, 3, 0, 0, 0, 0},
+     false},
     {"Ctrl-Z before a value ends the file", "1 2\x1a 3 4 5 6 7", {1, 2, 0, 0, 0, 0, 0}, false},
-    {"Ctrl-Z inside a value ends the file", "1 23\x1a" "4 5 6 7", {1, 23, 0, 0, 0, 0, 0}, false},
-    {"Ctrl-Z at the start", "\x1a" "1 2 3 4 5 6 7", {0, 0, 0, 0, 0, 0, 0}, false},
+    {"Ctrl-Z inside a value ends the file",
+     "1 23\x1a"
+     "4 5 6 7",
+     {1, 23, 0, 0, 0, 0, 0},
+     false},
+    {"Ctrl-Z at the start",
+     "\x1a"
+     "1 2 3 4 5 6 7",
+     {0, 0, 0, 0, 0, 0, 0},
+     false},
     {"32-character run cut, rest is the next value",
-     std::string(31, '0') + "12 9 9 9 9 9", {1, 2, 9, 9, 9, 9, 9}, false},
+     std::string(31, '0') + "12 9 9 9 9 9",
+     {1, 2, 9, 9, 9, 9, 9},
+     false},
     {"more than seven values", "1 2 3 4 5 6 7 8 9", {1, 2, 3, 4, 5, 6, 7}, false},
 
     // Invalid values: all seven stored, the faulty one as the digits before
@@ -69,13 +88,20 @@ const std::vector<TReadCase> ReadCases = {
     {"lone sign", "- + 1 1 1 1 1", {0, 0, 1, 1, 1, 1, 1}, true},
     {"fault in the last value still stores it", "1 2 3 4 5 6 7q", {1, 2, 3, 4, 5, 6, 7}, true},
     {"decimal above the range keeps the digits before the overflow",
-     "1 1 1 2147483648 -2147483649 1 1", {1, 1, 1, 214748364, 214748364, 1, 1}, true},
+     "1 1 1 2147483648 -2147483649 1 1",
+     {1, 1, 1, 214748364, 214748364, 1, 1},
+     true},
     {"hex fault keeps the hex digits before it", "$1G 0x2H3 1 $ABg 0x 1 1", {1, 2, 1, 0xAB, 0, 1, 1}, true},
-    {"hex above 32 bits keeps the first eight digits", "1 1 1 $123456789 1 1 1", {1, 1, 1, 0x12345678, 1, 1, 1}, true},
+    {"hex above 32 bits keeps the first eight digits",
+     "1 1 1 $123456789 1 1 1",
+     {1, 1, 1, 0x12345678, 1, 1, 1},
+     true},
     {"hex takes no sign", "-$10 1 1 1 1 1 1", {0, 1, 1, 1, 1, 1, 1}, true},
     {"decimal point is a fault", "1 1 1 7.5 1 1 1", {1, 1, 1, 7, 1, 1, 1}, true},
-    {"over-long run faults after 32 characters", std::string(33, '9') + " 1 1 1 1 1",
-     {uint8_t(999999999), 9, 1, 1, 1, 1, 1}, true},
+    {"over-long run faults after 32 characters",
+     std::string(33, '9') + " 1 1 1 1 1",
+     {uint8_t(999999999), 9, 1, 1, 1, 1, 1},
+     true},
 };
 
 void PrintTo(const TReadCase &c, std::ostream *os) { *os << c.Name; }
@@ -104,8 +130,9 @@ TEST_P(SettingsReadTable, StoresTheValuesAndReportsFaultsAfterTheSeventh) {
   EXPECT_EQ(s.Paused, UntouchedPaused);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsReadTable, ::testing::ValuesIn(ReadCases),
-                         [](const auto &testInfo) { return TestCaseName(testInfo.index, testInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsReadTable, ::testing::ValuesIn(ReadCases), [](const auto &testInfo) {
+  return TestCaseName(testInfo.index, testInfo.param.Name);
+});
 
 TEST(SettingsRead, InputErrorCarriesCode106) {
   TTestFolder folder;
@@ -171,7 +198,8 @@ TEST(SettingsRead, UnreadableFileForAnUnprivilegedReader) {
 
 TEST(SoundFlags, OnOnlyWhenExactlyOne) {
   TSettings s;
-  for (const auto &[value, on] : std::vector<std::pair<uint8_t, bool>>{{1, true}, {0, false}, {2, false}, {255, false}}) {
+  for (const auto &[value, on] :
+       std::vector<std::pair<uint8_t, bool>>{{1, true}, {0, false}, {2, false}, {255, false}}) {
     s.PlayStartSound = value;
     s.PlayFrameSound = value == 1 ? 0 : 1;
     UpdateSoundFlags(s);

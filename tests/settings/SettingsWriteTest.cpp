@@ -78,7 +78,7 @@ struct TRoundTripCase {
 
 TEST(SettingsWrite, EveryValueReadsBackAsItself) {
   const std::vector<TRoundTripCase> cases = {
-      {0, 0},     {9, -9},    {99, 99},     {100, 100},     {255, -10},
+      {0, 0},     {9, -9},    {99, 99},       {100, 100},     {255, -10},
       {128, 999}, {1, -1000}, {254, INT_MAX}, {200, INT_MIN}, {255, 2147483646},
   };
   TTestFolder folder;
@@ -171,7 +171,8 @@ TEST(SettingsWrite, UnwritableTargetsAreReportedAndLeftAlone) {
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(folder.Read("file"), "keep");
-  EXPECT_EQ(Entries(folder.RootPath()), (std::vector<std::string>{"dir.dat", "fifo.dat", "file", "loop.dat"}));
+  EXPECT_EQ(Entries(folder.RootPath()),
+            (std::vector<std::string>{"dir.dat", "fifo.dat", "file", "loop.dat"}));
 }
 
 TEST(SettingsWrite, DeviceThatRefusesDataIsAWriteFailure) {
@@ -221,8 +222,8 @@ TEST(SettingsWrite, FullFileSystemKeepsTheOldFile) {
     for (const std::string &name : Entries(root)) names += name + ",";
     return before + " / " + during + " / " + TTestFolder::ReadFile(path) + " / " + names;
   });
-  EXPECT_EQ(report, Written + " / " + WriteFailedWith(ENOSPC) + " / " + DefaultFile + " / " +
-                        FileName + ",filler,");
+  EXPECT_EQ(report,
+            Written + " / " + WriteFailedWith(ENOSPC) + " / " + DefaultFile + " / " + FileName + ",filler,");
 }
 
 TEST(SettingsWrite, UnprivilegedUser) {

@@ -34,9 +34,18 @@ struct TAllocationWatch {
     while (size > seen && !Largest.compare_exchange_weak(seen, size)) {
     }
   }
-  static void *WatchedMalloc(size_t size) { Note(size); return Malloc(size); }
-  static void *WatchedCalloc(size_t n, size_t size) { Note(n * size); return Calloc(n, size); }
-  static void *WatchedRealloc(void *p, size_t size) { Note(size); return Realloc(p, size); }
+  static void *WatchedMalloc(size_t size) {
+    Note(size);
+    return Malloc(size);
+  }
+  static void *WatchedCalloc(size_t n, size_t size) {
+    Note(n * size);
+    return Calloc(n, size);
+  }
+  static void *WatchedRealloc(void *p, size_t size) {
+    Note(size);
+    return Realloc(p, size);
+  }
 
   static void Install() {
     SDL_GetMemoryFunctions(&Malloc, &Calloc, &Realloc, &Free);
@@ -87,8 +96,8 @@ TEST_P(DiskPlayback, PlaysTheWholeSoundAsRecorded) {
 INSTANTIATE_TEST_SUITE_P(Formats, DiskPlayback, ::testing::Values(MonoU8, StereoS16, MonoS16),
                          [](const auto &test) {
                            return std::to_string(test.param.Channels) + "ch" +
-                                  std::to_string(test.param.Rate) + "Hz" +
-                                  std::to_string(test.param.Bits) + "bit";
+                                  std::to_string(test.param.Rate) + "Hz" + std::to_string(test.param.Bits) +
+                                  "bit";
                          });
 
 // Files the player must refuse, each with a text saying why.
@@ -108,7 +117,8 @@ std::vector<TUnplayable> UnplayableFiles() {
   const std::string text = "Just some text, no sound at all.\n";
   TBytes avi = good;
   std::memcpy(avi.data() + 8, "AVI ", 4);
-  const TBytes fmtOnly(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(testfiles::WaveDataLengthOffset - 4));
+  const TBytes fmtOnly(good.begin(),
+                       good.begin() + static_cast<std::ptrdiff_t>(testfiles::WaveDataLengthOffset - 4));
   return {
       {"PlainText", TBytes(text.begin(), text.end()), true},
       {"RiffButNotWave", avi, true},
@@ -116,7 +126,8 @@ std::vector<TUnplayable> UnplayableFiles() {
       {"Mp3Encoding", WithLE(good, testfiles::WaveFormatTagOffset, 0x55, 2), true},
       {"NoChannels", WithLE(good, testfiles::WaveChannelsOffset, 0, 2), true},
       {"ZeroRate", WithLE(good, testfiles::WaveRateOffset, 0, 4), true},
-      {"NoDataChunk", WithLE(fmtOnly, testfiles::WaveRiffLengthOffset, static_cast<uint32_t>(fmtOnly.size() - 8), 4), true},
+      {"NoDataChunk",
+       WithLE(fmtOnly, testfiles::WaveRiffLengthOffset, static_cast<uint32_t>(fmtOnly.size() - 8), 4), true},
       {"Empty", TBytes{}, false},
   };
 }
@@ -184,7 +195,8 @@ TEST(MediaPlayer, TruncatedFilesFailOrPlayWhatIsThere) {
   const TBytes whole = WaveFile(format, pcm);
   TTempFolder folder;
   for (const size_t cut : {size_t{3}, size_t{11}, size_t{12}, size_t{20}, size_t{30}, size_t{39}, size_t{43},
-                           testfiles::WaveHeaderBytes, testfiles::WaveHeaderBytes + 1, testfiles::WaveHeaderBytes + 4 * 123 + 3, whole.size() - 1}) {
+                           testfiles::WaveHeaderBytes, testfiles::WaveHeaderBytes + 1,
+                           testfiles::WaveHeaderBytes + 4 * 123 + 3, whole.size() - 1}) {
     SCOPED_TRACE("first " + std::to_string(cut) + " bytes");
     const std::string recording = folder / ("cut" + std::to_string(cut) + ".raw");
     RecordInto(recording);
@@ -234,7 +246,10 @@ TEST(MediaPlayer, ClaimedLengthsBeyondTheFileAllocateNoMoreThanTheFile) {
     bool Opens;
   } cases[] = {
       {"HugeDataLength", WithLE(good, testfiles::WaveDataLengthOffset, HugeLength, 4), true},
-      {"HugeRiffAndDataLengths", WithLE(WithLE(good, testfiles::WaveDataLengthOffset, HugeLength, 4), testfiles::WaveRiffLengthOffset, 0xFFFFFFFFu, 4), true},
+      {"HugeRiffAndDataLengths",
+       WithLE(WithLE(good, testfiles::WaveDataLengthOffset, HugeLength, 4), testfiles::WaveRiffLengthOffset,
+              0xFFFFFFFFu, 4),
+       true},
       {"ZeroRiffLength", WithLE(good, testfiles::WaveRiffLengthOffset, 0, 4), true},
       {"HugeChunkBeforeFormat", listFirst, false},
   };
@@ -280,14 +295,14 @@ TEST(MediaPlayer, LeavesInterruptAndTerminateSignalsAlone) {
   UseAudioDriver("dummy");
   TTempFolder folder;
   WriteBytes(folder / "sound.wav", WaveFile(MonoU8, PatternBytes(400, 8)));
-  struct sigaction before[2] {};
+  struct sigaction before[2]{};
   ASSERT_EQ(::sigaction(SIGINT, nullptr, &before[0]), 0);
   ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before[1]), 0);
 
   TMediaPlayer player;
   PlaySound(player, folder / "sound.wav");
   ASSERT_TRUE(player.IsOpen());
-  struct sigaction after[2] {};
+  struct sigaction after[2]{};
   ASSERT_EQ(::sigaction(SIGINT, nullptr, &after[0]), 0);
   ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after[1]), 0);
   EXPECT_EQ(after[0].sa_handler, before[0].sa_handler);

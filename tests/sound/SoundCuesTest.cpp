@@ -20,11 +20,16 @@ enum TDriver { DummyDriver, NoDriver };
 
 const char *EntryName(TEntry e) {
   switch (e) {
-    case NoEntry: return "Missing";
-    case WaveEntry: return "Wave";
-    case FolderEntry: return "Folder";
-    case TextEntry: return "Text";
-    case DanglingLinkEntry: return "DanglingLink";
+    case NoEntry:
+      return "Missing";
+    case WaveEntry:
+      return "Wave";
+    case FolderEntry:
+      return "Folder";
+    case TextEntry:
+      return "Text";
+    case DanglingLinkEntry:
+      return "DanglingLink";
   }
   return "?";
 }
@@ -32,11 +37,20 @@ const char *EntryName(TEntry e) {
 // Puts an entry of the given kind at path.
 void MakeEntry(TEntry kind, const std::string &path) {
   switch (kind) {
-    case NoEntry: break;
-    case WaveEntry: WriteBytes(path, WaveFile(CueFormat, PatternBytes(CueFormat.BytesFor(ShortSoundMs), 1))); break;
-    case FolderEntry: std::filesystem::create_directory(path); break;
-    case TextEntry: WriteBytes(path, TBytes{'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'}); break;
-    case DanglingLinkEntry: ASSERT_EQ(::symlink("nowhere.wav", path.c_str()), 0); break;
+    case NoEntry:
+      break;
+    case WaveEntry:
+      WriteBytes(path, WaveFile(CueFormat, PatternBytes(CueFormat.BytesFor(ShortSoundMs), 1)));
+      break;
+    case FolderEntry:
+      std::filesystem::create_directory(path);
+      break;
+    case TextEntry:
+      WriteBytes(path, TBytes{'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'});
+      break;
+    case DanglingLinkEntry:
+      ASSERT_EQ(::symlink("nowhere.wav", path.c_str()), 0);
+      break;
   }
 }
 
@@ -79,21 +93,20 @@ TEST_P(StartCue, PlaysOrTurnsSoundOffSilently) {
   EXPECT_EQ(player.IsOpen(), c.Plays);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartCue,
-    ::testing::Values(TStartCase{true, WaveEntry, DummyDriver, 1, true},
-                      TStartCase{true, WaveEntry, NoDriver, 0, false},
-                      TStartCase{true, FolderEntry, DummyDriver, 0, false},
-                      TStartCase{true, TextEntry, DummyDriver, 0, false},
-                      TStartCase{true, DanglingLinkEntry, DummyDriver, 0, false},
-                      TStartCase{true, NoEntry, NoDriver, 1, false},
-                      TStartCase{false, WaveEntry, NoDriver, 1, false},
-                      TStartCase{false, WaveEntry, DummyDriver, 1, false}),
-    [](const auto &test) {
-      const TStartCase &c = test.param;
-      return std::string(c.On ? "On" : "Off") + EntryName(c.Entry) +
-             (c.Driver == DummyDriver ? "WithDevice" : "WithoutDevice");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, StartCue,
+                         ::testing::Values(TStartCase{true, WaveEntry, DummyDriver, 1, true},
+                                           TStartCase{true, WaveEntry, NoDriver, 0, false},
+                                           TStartCase{true, FolderEntry, DummyDriver, 0, false},
+                                           TStartCase{true, TextEntry, DummyDriver, 0, false},
+                                           TStartCase{true, DanglingLinkEntry, DummyDriver, 0, false},
+                                           TStartCase{true, NoEntry, NoDriver, 1, false},
+                                           TStartCase{false, WaveEntry, NoDriver, 1, false},
+                                           TStartCase{false, WaveEntry, DummyDriver, 1, false}),
+                         [](const auto &test) {
+                           const TStartCase &c = test.param;
+                           return std::string(c.On ? "On" : "Off") + EntryName(c.Entry) +
+                                  (c.Driver == DummyDriver ? "WithDevice" : "WithoutDevice");
+                         });
 
 struct TFrameCase {
   uint8_t SoundAvailable;
@@ -130,23 +143,23 @@ TEST_P(FrameCue, PlaysSkipsOrRaises) {
   EXPECT_EQ(Settings.SoundAvailable, c.SoundAvailable) << "only the start sound changes it";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FrameCue,
-    ::testing::Values(TFrameCase{1, 1, WaveEntry, DummyDriver, false, true},
-                      TFrameCase{1, 1, WaveEntry, NoDriver, true, false},
-                      TFrameCase{1, 1, FolderEntry, DummyDriver, true, false},
-                      TFrameCase{1, 1, TextEntry, DummyDriver, true, false},
-                      TFrameCase{1, 1, DanglingLinkEntry, DummyDriver, true, false},
-                      TFrameCase{1, 1, NoEntry, NoDriver, false, false},
-                      TFrameCase{0, 1, WaveEntry, NoDriver, false, false},
-                      TFrameCase{0, 1, WaveEntry, DummyDriver, false, false},
-                      TFrameCase{1, 0, WaveEntry, NoDriver, false, false},
-                      TFrameCase{1, 2, WaveEntry, DummyDriver, false, false}),
-    [](const auto &test) {
-      const TFrameCase &c = test.param;
-      return "Available" + std::to_string(c.SoundAvailable) + "Play" + std::to_string(c.PlayFrameSound) +
-             EntryName(c.Entry) + (c.Driver == DummyDriver ? "WithDevice" : "WithoutDevice");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, FrameCue,
+                         ::testing::Values(TFrameCase{1, 1, WaveEntry, DummyDriver, false, true},
+                                           TFrameCase{1, 1, WaveEntry, NoDriver, true, false},
+                                           TFrameCase{1, 1, FolderEntry, DummyDriver, true, false},
+                                           TFrameCase{1, 1, TextEntry, DummyDriver, true, false},
+                                           TFrameCase{1, 1, DanglingLinkEntry, DummyDriver, true, false},
+                                           TFrameCase{1, 1, NoEntry, NoDriver, false, false},
+                                           TFrameCase{0, 1, WaveEntry, NoDriver, false, false},
+                                           TFrameCase{0, 1, WaveEntry, DummyDriver, false, false},
+                                           TFrameCase{1, 0, WaveEntry, NoDriver, false, false},
+                                           TFrameCase{1, 2, WaveEntry, DummyDriver, false, false}),
+                         [](const auto &test) {
+                           const TFrameCase &c = test.param;
+                           return "Available" + std::to_string(c.SoundAvailable) + "Play" +
+                                  std::to_string(c.PlayFrameSound) + EntryName(c.Entry) +
+                                  (c.Driver == DummyDriver ? "WithDevice" : "WithoutDevice");
+                         });
 
 TEST_F(SoundCueTest, AFailedStartSoundKeepsFrameSoundsOffForTheRun) {
   const std::string start = Folder / "Chromulet.wav";

@@ -197,7 +197,8 @@ TEST_F(BitmapFiles, SavingOverALinkWritesThePictureItPointsTo) {
     EXPECT_EQ(ReadBytes(Path(link)), b.SaveToBytes()) << link;
   }
   // The replaced picture keeps its permissions.
-  EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(real).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Entries(Folder / "pictures"), (std::vector<std::string>{"new.bmp", "real.bmp"}));
 }
 

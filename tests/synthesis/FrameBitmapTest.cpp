@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
 #include "FrameBitmap.h"
+#include "TestFiles.h"
 
 namespace {
 

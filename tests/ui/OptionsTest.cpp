@@ -47,10 +47,10 @@ struct TStandIn {
 TStandIn StandIn;
 
 bool StandInSetOptions(const char *helpFile, uint32_t soundAvailable, uint8_t *frameSound,
-                       uint8_t *startSound, uint8_t *softnessRange, uint8_t *maxSources,
-                       uint8_t *minSources, int32_t *pauseHours, int32_t *frameSeconds) {
-  TOptionsValues values{helpFile, soundAvailable, *frameSound, *startSound, *softnessRange,
-                        *maxSources, *minSources, *pauseHours, *frameSeconds};
+                       uint8_t *startSound, uint8_t *softnessRange, uint8_t *maxSources, uint8_t *minSources,
+                       int32_t *pauseHours, int32_t *frameSeconds) {
+  TOptionsValues values{helpFile,    soundAvailable, *frameSound, *startSound,  *softnessRange,
+                        *maxSources, *minSources,    *pauseHours, *frameSeconds};
   StandIn.Calls << values;
   StandIn.StatusWhileOpen = ChangeColor->PanelStatus->text();
   StandIn.IntervalWhileOpen = ChangeColor->Speed->Interval();
@@ -99,8 +99,7 @@ void TOptionsTest::dialogReceivesTheSettingsInFileUnits() {
   TWorkingFolder folder;
   const auto window = CreateWindowWithStandIn();
   window->Options->trigger();
-  const TOptionsValues expected{FileSystemName(folder.Path("Chromulet.hlp")), 1, 1, 1, 2, 20, 15,
-                                1, 7};
+  const TOptionsValues expected{FileSystemName(folder.Path("Chromulet.hlp")), 1, 1, 1, 2, 20, 15, 1, 7};
   QCOMPARE(StandIn.Calls.size(), 1);
   QVERIFY(StandIn.Calls.first() == expected);
   QCOMPARE(StandIn.StatusWhileOpen, Text(StatusText::Paused));

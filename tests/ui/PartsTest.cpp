@@ -124,10 +124,14 @@ void TPartsTest::fromMilliseconds() {
 void TPartsTest::errorReportText_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("no stop") << "Unknown error code" << "Unknown error code.";
-  QTest::newRow("stop") << "Done." << "Done.";
-  QTest::newRow("other mark") << "Нет!" << "Нет!.";
-  QTest::newRow("empty") << "" << ".";
+  QTest::newRow("no stop") << "Unknown error code"
+                           << "Unknown error code.";
+  QTest::newRow("stop") << "Done."
+                        << "Done.";
+  QTest::newRow("other mark") << "Нет!"
+                              << "Нет!.";
+  QTest::newRow("empty") << ""
+                         << ".";
 }
 
 void TPartsTest::errorReportText() {
@@ -161,10 +165,14 @@ void TPartsTest::oneReportOpenAtATime() {
 void TPartsTest::defaultExtension_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("saved");
-  QTest::newRow("no extension") << "/tmp/picture" << "/tmp/picture.bmp";
-  QTest::newRow("bmp") << "/tmp/picture.bmp" << "/tmp/picture.bmp";
-  QTest::newRow("other extension") << "/tmp/picture.jpg" << "/tmp/picture.jpg";
-  QTest::newRow("dotted folder") << "/tmp/a.b/picture" << "/tmp/a.b/picture.bmp";
+  QTest::newRow("no extension") << "/tmp/picture"
+                                << "/tmp/picture.bmp";
+  QTest::newRow("bmp") << "/tmp/picture.bmp"
+                       << "/tmp/picture.bmp";
+  QTest::newRow("other extension") << "/tmp/picture.jpg"
+                                   << "/tmp/picture.jpg";
+  QTest::newRow("dotted folder") << "/tmp/a.b/picture"
+                                 << "/tmp/a.b/picture.bmp";
 }
 
 void TPartsTest::defaultExtension() {

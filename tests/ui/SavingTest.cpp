@@ -92,9 +92,12 @@ void TSavingTest::savesBitmap_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("written");
   QTest::addColumn<bool>("existingFile");
-  QTest::newRow("no extension") << "picture" << "picture.bmp" << false;
-  QTest::newRow("other extension") << "picture.jpg" << "picture.jpg" << false;
-  QTest::newRow("existing file replaced") << "old.bmp" << "old.bmp" << true;
+  QTest::newRow("no extension") << "picture"
+                                << "picture.bmp" << false;
+  QTest::newRow("other extension") << "picture.jpg"
+                                   << "picture.jpg" << false;
+  QTest::newRow("existing file replaced") << "old.bmp"
+                                          << "old.bmp" << true;
 }
 
 void TSavingTest::savesBitmap() {

@@ -32,8 +32,10 @@ QByteArray ConstantSamples(qint16 sample, int count) {
 // A mono 16-bit wave file holding one sample value throughout.
 QByteArray ConstantWave(qint16 sample, int count) {
   const QByteArray data = ConstantSamples(sample, count);
-  const testfiles::TBytes wave = testfiles::BuildWave(
-      {.Channels = 1, .Rate = SampleRate, .BitsPerSample = 16, .Data = testfiles::TBytes(data.begin(), data.end())});
+  const testfiles::TBytes wave = testfiles::BuildWave({.Channels = 1,
+                                                       .Rate = SampleRate,
+                                                       .BitsPerSample = 16,
+                                                       .Data = testfiles::TBytes(data.begin(), data.end())});
   return QByteArray(reinterpret_cast<const char *>(wave.data()), static_cast<qsizetype>(wave.size()));
 }
 

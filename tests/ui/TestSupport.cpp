@@ -34,8 +34,8 @@ bool PrivateMountsAvailable() { return PrivateMounts; }
 int RunUiTests(QObject &test, int argc, char **argv) {
   // Before any thread exists: a mount namespace of our own, whose mounts
   // never reach the rest of the system.
-  PrivateMounts = unshare(CLONE_NEWNS) == 0 &&
-                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  PrivateMounts =
+      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication application(argc, argv);
@@ -107,12 +107,18 @@ void TBoxAnswerer::Look() {
   }
   // A box left open too long is closed all the same: the test then fails on
   // what it saw instead of hanging.
-  if (open.isEmpty()) OpenSince.invalidate(); else if (!OpenSince.isValid()) OpenSince.start();
+  if (open.isEmpty())
+    OpenSince.invalidate();
+  else if (!OpenSince.isValid())
+    OpenSince.start();
   const bool overdue = OpenSince.isValid() && OpenSince.elapsed() > MaxOpenMilliseconds;
   if (!open.isEmpty() && (!CloseWhen || CloseWhen() || overdue)) {
     for (QMessageBox *box : open) {
       Recorded.removeAll(box);
-      if (QAbstractButton *ok = box->button(QMessageBox::Ok)) ok->click(); else box->reject();
+      if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+        ok->click();
+      else
+        box->reject();
     }
   }
 }

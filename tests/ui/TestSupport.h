@@ -24,10 +24,10 @@ bool PrivateMountsAvailable();
 // a mount namespace when root) and runs the test object.
 int RunUiTests(QObject &test, int argc, char **argv);
 
-#define CHROMULET_UI_TEST_MAIN(TestClass)      \
-  int main(int argc, char **argv) {            \
-    TestClass test;                            \
-    return RunUiTests(test, argc, argv);       \
+#define CHROMULET_UI_TEST_MAIN(TestClass) \
+  int main(int argc, char **argv) {       \
+    TestClass test;                       \
+    return RunUiTests(test, argc, argv);  \
   }
 
 // A fresh temporary folder that is the working folder while the object lives;

@@ -67,27 +67,26 @@ class TWindowTest : public QObject {
 };
 
 void TWindowTest::startUpOutcomes_data() {
-  QTest::addColumn<QByteArray>("content");       // null: no file
+  QTest::addColumn<QByteArray>("content");  // null: no file
   QTest::addColumn<bool>("folderOfThatName");
   QTest::addColumn<bool>("noReadPermission");
   QTest::addColumn<QString>("status");
   QTest::addColumn<bool>("optionsEnabled");
   QTest::addColumn<int>("minSources");
   QTest::addColumn<int>("frameMs");
-  QTest::addColumn<QByteArray>("fileAfter");    // null: not a file afterwards
+  QTest::addColumn<QByteArray>("fileAfter");  // null: not a file afterwards
 
   const QString running = Text(StatusText::Running);
   const QString defaults = Text(StatusText::Defaults);
-  QTest::newRow("no file") << QByteArray() << false << false << running << true << 15
-                           << DefaultFrameMs << DefaultFile;
-  QTest::newRow("readable file") << QByteArray("5\r\n10\n3\n2\n1\n0\n1") << false << false
-                                 << running << true << 5 << 2000
-                                 << QByteArray("  5 10  3  2  1  0  1");
-  QTest::newRow("folder of that name") << QByteArray() << true << false << defaults << false
-                                       << 15 << DefaultFrameMs << QByteArray();
+  QTest::newRow("no file") << QByteArray() << false << false << running << true << 15 << DefaultFrameMs
+                           << DefaultFile;
+  QTest::newRow("readable file") << QByteArray("5\r\n10\n3\n2\n1\n0\n1") << false << false << running << true
+                                 << 5 << 2000 << QByteArray("  5 10  3  2  1  0  1");
+  QTest::newRow("folder of that name")
+      << QByteArray() << true << false << defaults << false << 15 << DefaultFrameMs << QByteArray();
   QTest::newRow("file without read permission")
-      << QByteArray("5 10 3 2 1 0 1") << false << true << defaults << false << 15
-      << DefaultFrameMs << QByteArray("5 10 3 2 1 0 1");
+      << QByteArray("5 10 3 2 1 0 1") << false << true << defaults << false << 15 << DefaultFrameMs
+      << QByteArray("5 10 3 2 1 0 1");
 }
 
 void TWindowTest::startUpOutcomes() {
@@ -142,8 +141,7 @@ void TWindowTest::invalidValueKeepsUsersFile_data() {
   QTest::addColumn<bool>("rewritten");
   QTest::newRow("writable folder") << 0 << Text(StatusText::InvalidFileBackedUp) << true << true;
   QTest::newRow("read-only medium") << 1 << Text(StatusText::InvalidFileKept) << false << false;
-  QTest::newRow("folder takes no new files")
-      << 2 << Text(StatusText::InvalidFileKept) << true << false;
+  QTest::newRow("folder takes no new files") << 2 << Text(StatusText::InvalidFileKept) << true << false;
 }
 
 // A value that is no number: the values read are in effect, and the user's
@@ -342,15 +340,15 @@ void TWindowTest::paintBeforeFirstResizeDrawsNothing() {
 
   window->show();
   QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-  QCOMPARE(window->ViewRect, QRect(0, 0, window->frameGeometry().width(),
-                                   window->frameGeometry().height()));
+  QCOMPARE(window->ViewRect, QRect(0, 0, window->frameGeometry().width(), window->frameGeometry().height()));
   {
     QPainter painter(&canvas);
     window->FormPaint(painter);
   }
   QCOMPARE(canvas.pixel(0, 0), FrameBitmap.Image().pixel(0, 0));
   // Once up, the window keeps the designed outer size, frame included.
-  QVERIFY(QTest::qWaitFor([&] { return window->frameGeometry().size() == QSize(DesignedWidth, DesignedHeight); }));
+  QVERIFY(QTest::qWaitFor(
+      [&] { return window->frameGeometry().size() == QSize(DesignedWidth, DesignedHeight); }));
   QCOMPARE(window->frameGeometry().topLeft(), QPoint(491, 1));
   QVERIFY(QTest::qWaitFor([&] { return window->ViewRect == QRect(0, 0, DesignedWidth, DesignedHeight); }));
 }
