@@ -88,6 +88,11 @@ namespace {
 
 using TPixelRenderer = void (*)(const TLightSourceSet &, int, int, uint32_t *);
 
+// The fast renderer with the threads it picks itself.
+void RenderFastPixels(const TLightSourceSet &set, int width, int height, uint32_t *out) {
+  RenderFramePixels(set, width, height, out);
+}
+
 void RenderInto(TPixelRenderer render, const TLightSourceSet &set, TFrameBitmap &bitmap) {
   const int width = bitmap.Width();
   const int height = bitmap.Height();
@@ -107,7 +112,7 @@ void RenderReference(const TLightSourceSet &set, TFrameBitmap &bitmap) {
 }
 
 void RenderFrame(const TLightSourceSet &set, TFrameBitmap &bitmap) {
-  RenderInto(RenderFramePixels, set, bitmap);
+  RenderInto(RenderFastPixels, set, bitmap);
 }
 
 void RenderFrame() { RenderFrame(LightSourceSet, FrameBitmap); }

@@ -19,7 +19,11 @@ void ResizeFrameBitmap();
 // The reference renderer is the literal, slow definition of a frame; the fast
 // renderer must give the same value for every pixel.
 void RenderReferencePixels(const TLightSourceSet &set, int width, int height, uint32_t *out);
-void RenderFramePixels(const TLightSourceSet &set, int width, int height, uint32_t *out);
+// The fast renderer uses at most `workers` threads, the calling one included
+// (1: only the calling thread). With 0 it picks for itself: the processor's
+// cores for large frames, the calling thread alone for small ones.
+void RenderFramePixels(const TLightSourceSet &set, int width, int height, uint32_t *out,
+                       unsigned workers = 0);
 
 // One term of the reference renderer: source n's contribution to channel c
 // (1 red, 2 green, 3 blue) at pixel (x, y), rounded, in 0..255.

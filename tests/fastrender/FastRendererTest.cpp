@@ -13,6 +13,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,11 @@ TPixels RenderWith(void (*render)(const TLightSourceSet &, int, int, uint32_t *)
   TPixels pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0xDEADBEEFu);
   render(set, width, height, pixels.data());
   return pixels;
+}
+
+// The fast renderer, choosing its threads itself.
+void FastPixels(const TLightSourceSet &set, int width, int height, uint32_t *out) {
+  RenderFramePixels(set, width, height, out);
 }
 
 std::string Hex(uint32_t v) {
@@ -69,7 +75,7 @@ void ExpectFastEquals(const TPixels &expected, const TLightSourceSet &set, int w
                       const std::string &label) {
   for (int64_t target : Targets()) {
     hwy::SetSupportedTargetsForTest(target);
-    const TPixels fast = RenderWith(RenderFramePixels, set, width, height);
+    const TPixels fast = RenderWith(FastPixels, set, width, height);
     EXPECT_EQ(Differences(expected, fast, width), "")
         << label << " (" << width << "x" << height << ", " << hwy::TargetName(target) << ")";
   }
@@ -184,7 +190,7 @@ TEST(FastRenderer, LargeFramesMatchReferenceInPlaces) {
     TRandom random(seed++);
     TLightSourceSet set;
     GenerateSources(settings, c.Width, c.Height, random, set);
-    const TPixels frame = RenderWith(RenderFramePixels, set, c.Width, c.Height);
+    const TPixels frame = RenderWith(FastPixels, set, c.Width, c.Height);
     // Crops at the corners, around the sources and at seeded places.
     std::vector<std::pair<int32_t, int32_t>> corners = {
         {0, 0}, {c.Width - CropSize, 0}, {0, c.Height - CropSize}, {c.Width - CropSize, c.Height - CropSize}};
@@ -205,6 +211,42 @@ TEST(FastRenderer, LargeFramesMatchReferenceInPlaces) {
                                static_cast<size_t>(left + x)]);
       EXPECT_EQ(Differences(reference, crop, CropSize), "")
           << c.Width << "x" << c.Height << " frame, crop at " << left << "," << top;
+    }
+  }
+}
+
+// Splitting a frame between threads changes no pixel. The frames have more
+// than 2^17 pixels, which the renderer splits when it picks the threads
+// itself; one set has a source outside the vector code's reach (colour weight
+// 300), summed per thread in a row buffer of its own.
+TEST(FastRenderer, SplitFramesEqualFramesOfOneThread) {
+  ASSERT_GE(std::thread::hardware_concurrency(), 2u) << "one processor core: no frame is split here";
+  const struct {
+    uint8_t MinSources, MaxSources, SoftnessRange;
+    int Width, Height;
+    bool OutOfReach;
+  } cases[] = {{15, 20, 2, 1021, 523, false}, {50, 51, 255, 700, 701, true}};
+  uint64_t seed = 31;
+  for (const auto &c : cases) {
+    TSettings settings;
+    settings.MinSources = c.MinSources;
+    settings.MaxSources = c.MaxSources;
+    settings.SoftnessRange = c.SoftnessRange;
+    TRandom random(seed++);
+    TLightSourceSet set;
+    GenerateSources(settings, c.Width, c.Height, random, set);
+    if (c.OutOfReach) {
+      set.SourceCount = MaxSourceCount - 1;
+      AddSource(set, OneSource(-1e-4, c.Width / 2, c.Height / 3, 300, 7, 40));
+    }
+    const auto count = static_cast<size_t>(c.Width) * static_cast<size_t>(c.Height);
+    TPixels single(count, 0xDEADBEEFu);
+    RenderFramePixels(set, c.Width, c.Height, single.data(), 1);
+    for (unsigned workers : {0u, 2u, 3u}) {
+      TPixels split(count, 0xDEADBEEFu);
+      RenderFramePixels(set, c.Width, c.Height, split.data(), workers);
+      EXPECT_EQ(Differences(single, split, c.Width), "")
+          << c.Width << "x" << c.Height << " frame, " << workers << " workers against 1";
     }
   }
 }
@@ -330,7 +372,7 @@ TEST(FastRenderer, ExtremeSourcesMatchReference) {
 TEST(FastRenderer, SourcePixelCarriesItsColourWeights) {
   for (double falloff : {0.0, SmallestNegativeFalloff, -1e-6, -0.5, -1e6, -DBL_MAX}) {
     const TLightSourceSet set = OneSource(falloff, 10, 20, 200, 0, 100);
-    const TPixels frame = RenderWith(RenderFramePixels, set, 30, 25);
+    const TPixels frame = RenderWith(FastPixels, set, 30, 25);
     EXPECT_EQ(Hex(frame[20 * 30 + 10]), Hex(Rgb(200, 0, 100))) << "falloff " << falloff;
   }
 }
@@ -338,7 +380,7 @@ TEST(FastRenderer, SourcePixelCarriesItsColourWeights) {
 TEST(FastRenderer, OverlappingSourcesSaturate) {
   TLightSourceSet set = OneSource(-0.25, 3, 2, 200, 0, 0);
   AddSource(set, set);
-  const TPixels frame = RenderWith(RenderFramePixels, set, 8, 5);
+  const TPixels frame = RenderWith(FastPixels, set, 8, 5);
   EXPECT_EQ(Hex(frame[2 * 8 + 3]), Hex(Rgb(255, 0, 0)));
   // One pixel away each term is Round(200 e^-0.25) = 156; together clipped.
   EXPECT_EQ(Hex(frame[2 * 8 + 4]), Hex(Rgb(255, 0, 0)));
@@ -349,7 +391,7 @@ TEST(FastRenderer, OverlappingSourcesSaturate) {
 TEST(FastRenderer, NoSourcesGiveBlack) {
   TLightSourceSet set = OneSource(-0.01, 3, 3, 9, 9, 9);
   set.SourceCount = 0;
-  const TPixels frame = RenderWith(RenderFramePixels, set, 7, 5);
+  const TPixels frame = RenderWith(FastPixels, set, 7, 5);
   EXPECT_EQ(frame, TPixels(35, 0u));
 }
 
