@@ -1,5 +1,5 @@
-// The frame bitmap and the reference renderer: the literal, slow definition
-// of a frame. Every faster renderer must give exactly its pixels.
+// The reference renderer: the literal, slow definition of a frame. Every
+// faster renderer must give exactly its pixels.
 
 #include "Renderer.h"
 
@@ -7,20 +7,11 @@
 #include <cmath>
 #include <vector>
 
-TFrameBitmap FrameBitmap;
-int32_t BaseWidth = 0;
-int32_t BaseHeight = 0;
-
 namespace {
 
 constexpr int ChannelMax = 255;
 
 }  // namespace
-
-void ResizeFrameBitmap() {
-  FrameBitmap.SetWidth(BaseWidth);
-  FrameBitmap.SetHeight(BaseHeight);
-}
 
 long double RoundHalfToEven(long double v) {
   // Independent of the floating-point environment's rounding mode: the
@@ -114,5 +105,3 @@ void RenderReference(const TLightSourceSet &set, TFrameBitmap &bitmap) {
 void RenderFrame(const TLightSourceSet &set, TFrameBitmap &bitmap) {
   RenderInto(RenderFastPixels, set, bitmap);
 }
-
-void RenderFrame() { RenderFrame(LightSourceSet, FrameBitmap); }

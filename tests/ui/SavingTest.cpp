@@ -8,7 +8,7 @@
 
 #include "ChromuletUnit.h"
 #include "FrameTimer.h"
-#include "Renderer.h"
+#include "ProgramFrame.h"
 #include "Settings.h"
 #include "StatusText.h"
 #include "TestSupport.h"
