@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "AppPaths.h"
+#include "DesignedSize.h"
 #include "ErrorReport.h"
 #include "FrameTimer.h"
 #include "HelpViewer.h"
@@ -39,8 +40,6 @@ namespace {
 // Window design.
 constexpr int DesignedLeft = 491;
 constexpr int DesignedTop = 1;
-constexpr int DesignedWidth = 308;  // outer size
-constexpr int DesignedHeight = 269;
 constexpr int DesignedTimerInterval = 100;  // ms until the first frame
 constexpr int StatusStripHeight = 20;
 constexpr int StatusStripTextIndent = 4;

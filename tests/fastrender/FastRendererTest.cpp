@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "DesignedSize.h"
 #include "FastRenderer.h"
 #include "LightSources.h"
 #include "Random.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr int DesignWidth = 308;
-constexpr int DesignHeight = 269;
 constexpr double SmallestNegativeFalloff = -4.9406564584124654e-324;
 constexpr int32_t FarLeft = std::numeric_limits<int32_t>::min();
 constexpr int32_t FarRight = std::numeric_limits<int32_t>::max();
@@ -132,20 +131,22 @@ struct TCorpusCase {
 // Crops look at a Width x Height part of the window at a seeded place; sizes
 // above the window's look past its right and bottom edges.
 const TCorpusCase CorpusCases[] = {
-    {"defaults, designed size", 15, 20, 2, DesignWidth, DesignHeight, DesignWidth, DesignHeight, 0, 1},
-    {"defaults, crops", 15, 20, 2, DesignWidth, DesignHeight, 61, 37, 3, 4},
-    {"defaults, 1x1", 15, 20, 2, DesignWidth, DesignHeight, 1, 1, 40, 3},
-    {"no sources", 0, 0, 2, DesignWidth, DesignHeight, 40, 30, 1, 2},
-    {"50 sources, designed size", 50, 51, 255, DesignWidth, DesignHeight, DesignWidth, DesignHeight, 0, 1},
-    {"50 sources, softness 255", 50, 51, 255, DesignWidth, DesignHeight, 29, 23, 2, 12},
-    {"50 sources, softness 60", 50, 51, 60, DesignWidth, DesignHeight, 33, 17, 2, 8},
-    {"50 sources, softness 0", 50, 51, 0, DesignWidth, DesignHeight, 45, 45, 1, 3},
-    {"equal bounds", 7, 7, 3, DesignWidth, DesignHeight, 50, 40, 2, 4},
+    {"defaults, designed size", 15, 20, 2, DesignedWidth, DesignedHeight, DesignedWidth, DesignedHeight, 0,
+     1},
+    {"defaults, crops", 15, 20, 2, DesignedWidth, DesignedHeight, 61, 37, 3, 4},
+    {"defaults, 1x1", 15, 20, 2, DesignedWidth, DesignedHeight, 1, 1, 40, 3},
+    {"no sources", 0, 0, 2, DesignedWidth, DesignedHeight, 40, 30, 1, 2},
+    {"50 sources, designed size", 50, 51, 255, DesignedWidth, DesignedHeight, DesignedWidth, DesignedHeight,
+     0, 1},
+    {"50 sources, softness 255", 50, 51, 255, DesignedWidth, DesignedHeight, 29, 23, 2, 12},
+    {"50 sources, softness 60", 50, 51, 60, DesignedWidth, DesignedHeight, 33, 17, 2, 8},
+    {"50 sources, softness 0", 50, 51, 0, DesignedWidth, DesignedHeight, 45, 45, 1, 3},
+    {"equal bounds", 7, 7, 3, DesignedWidth, DesignedHeight, 50, 40, 2, 4},
     {"window much larger than the frame", 15, 20, 2, 3000, 2000, 40, 30, 0, 6},
     {"large window, 50 sources", 50, 51, 9, 5000, 4000, 30, 20, 0, 4},
     {"frame wider than the window", 5, 9, 3, 40, 30, 90, 70, 0, 3},
-    {"odd strips", 15, 20, 2, DesignWidth, DesignHeight, 1, 67, 2, 2},
-    {"odd rows", 15, 20, 2, DesignWidth, DesignHeight, 73, 1, 2, 2},
+    {"odd strips", 15, 20, 2, DesignedWidth, DesignedHeight, 1, 67, 2, 2},
+    {"odd rows", 15, 20, 2, DesignedWidth, DesignedHeight, 73, 1, 2, 2},
 };
 
 TEST(FastRenderer, SeededFramesMatchReference) {

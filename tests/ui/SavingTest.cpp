@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "ChromuletUnit.h"
+#include "DesignedSize.h"
 #include "FrameTimer.h"
 #include "ProgramFrame.h"
 #include "Settings.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr int DesignedWidth = 308;
-constexpr int DesignedHeight = 269;
 constexpr int DefaultFrameMs = 7000;
 constexpr int DefaultPauseMs = 3600000;
 constexpr int FullDiskKilobytes = 16;
