@@ -2,15 +2,12 @@
 // file or the built-in help, notices about broken files, links and reuse.
 
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -19,6 +16,7 @@
 #include <algorithm>
 
 #include "HelpViewer.h"
+#include "SystemFaults.h"
 #include "UrlRecorder.h"
 
 namespace {
@@ -29,7 +27,6 @@ const QString Topic = QStringLiteral("IDH_1");
 const QByteArray FileMarker = "Справка из файла рядом с программой";
 const QByteArray SecretText = "secret settings 42";
 constexpr int FillerParagraphs = 200;
-constexpr int NobodyId = 65534;
 
 // Paragraphs enough to push what follows out of view.
 QByteArray Filler() {
@@ -259,7 +256,7 @@ void THelpViewerTest::brokenFileReportedOverBuiltInHelp() {
   QCOMPARE(HelpTopic(window), Topic);
 }
 
-// Run as an unprivileged user when the test runs as root, who may read anything.
+// Read by the probe as an unprivileged user: root may read anything.
 void THelpViewerTest::unreadableFileReported() {
   const QString folder = Folder.filePath(QStringLiteral("unreadable"));
   QVERIFY(QDir().mkpath(folder));
@@ -270,18 +267,15 @@ void THelpViewerTest::unreadableFileReported() {
   QVERIFY(QFile::setPermissions(path, QFile::Permissions()));
   QVERIFY(::chmod(QFile::encodeName(Folder.path()).constData(), 0755) == 0);
 
-  QProcess probe;
-  if (::geteuid() == 0)
-    probe.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=%1").arg(NobodyId), QStringLiteral("--regid=%1").arg(NobodyId),
-                 QStringLiteral("--clear-groups"), QStringLiteral(HELP_READ_PROBE), path});
-  else
-    probe.start(QStringLiteral(HELP_READ_PROBE), {path});
-  QVERIFY(probe.waitForFinished());
-  QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-  QCOMPARE(probe.exitCode(), 0);
-  QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()),
-           QStringLiteral("Файл справки «%1» не удалось прочитать: нет доступа. "
+  const systemfaults::TChildOutcome outcome = systemfaults::RunInChild([&] {
+    systemfaults::BecomeNobody();
+    const systemfaults::TProgramOutcome probe =
+        systemfaults::RunProgram({HELP_READ_PROBE, QFile::encodeName(path).toStdString()});
+    return "exit " + std::to_string(probe.ExitStatus) + ": " + probe.Output;
+  });
+  QVERIFY2(outcome.Finished, outcome.Report.c_str());
+  QCOMPARE(QString::fromStdString(outcome.Report),
+           QStringLiteral("exit 0: Файл справки «%1» не удалось прочитать: нет доступа. "
                           "Показана встроенная справка.")
                .arg(path));
 }
