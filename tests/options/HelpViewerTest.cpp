@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -64,12 +65,20 @@ QString BuiltInPlainText() {
   return document.toPlainText();
 }
 
-bool HasAnchor(const QTextDocument *document, const QString &anchor) {
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-    for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part)
-      if (part.fragment().charFormat().anchorNames().contains(anchor)) return true;
-  return false;
+// The text a help file's markup puts right after its topic's anchor
+// (<a name="IDH_1"></a>Text, or <span id="IDH_1">Text), read from the markup
+// itself with its comments left out; empty when the markup has no such anchor.
+QString TextAtTopic(const QString &html) {
+  static const QRegularExpression Comment(QStringLiteral("<!--.*?-->"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression Anchor(
+      QStringLiteral(R"(<\w+\s[^>]*\b(?:name|id)\s*=\s*"IDH_1"[^>]*>(?:\s*</a>)?([^<]*))"));
+  const QRegularExpressionMatch match = Anchor.match(QString(html).remove(Comment));
+  return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
+
+// The line of text at the top of the browser's view, as the user sees it.
+QString TopLine(QWidget *window) { return Browser(window)->cursorForPosition(QPoint(1, 1)).block().text(); }
 
 // Clicks the middle of a text shown in the browser, as a user clicks a link.
 bool ClickText(QTextBrowser *browser, const QString &text) {
@@ -131,8 +140,11 @@ void THelpViewerTest::absentFileShowsBuiltInHelpAtTopic() {
   QVERIFY(Notice(window)->isHidden());
   QVERIFY(!BuiltInHelpText().isEmpty());
   QCOMPARE(Shown(window), BuiltInPlainText());
-  QVERIFY(HasAnchor(Browser(window)->document(), Topic));
   QCOMPARE(HelpTopic(window), Topic);
+  // The built-in markup has the topic, and the window shows it at its top.
+  const QString topicText = TextAtTopic(BuiltInHelpText());
+  QVERIFY2(!topicText.isEmpty(), "the built-in help's markup has no anchor IDH_1");
+  QVERIFY2(TopLine(window).contains(topicText), qPrintable(TopLine(window)));
 }
 
 void THelpViewerTest::builtInHelpCoversProgram_data() {
@@ -185,6 +197,8 @@ void THelpViewerTest::goodFileShownAtTopic() {
   QVERIFY(QDir().mkpath(folder));
   const QString path = QDir(folder).filePath(HelpName);
   QVERIFY(WriteFile(path, GoodHelp(anchor)));
+  const QString topicText = TextAtTopic(QString::fromUtf8(GoodHelp(anchor)));
+  QVERIFY(!topicText.isEmpty());
   QWidget owner;
 
   QVERIFY(ShowHelpFile(path, &owner));
@@ -197,8 +211,7 @@ void THelpViewerTest::goodFileShownAtTopic() {
   QCOMPARE(HelpTopic(window), Topic);
   // The topic, far down the text, is in view.
   QVERIFY(Browser(window)->verticalScrollBar()->value() > 0);
-  QVERIFY(
-      Browser(window)->cursorForPosition(QPoint(1, 1)).block().text().contains(QStringLiteral("Хромулет")));
+  QVERIFY2(TopLine(window).contains(topicText), qPrintable(TopLine(window)));
 }
 
 void THelpViewerTest::brokenFileReportedOverBuiltInHelp_data() {
