@@ -223,7 +223,7 @@ void TChangeColor::LoadStartPicture() {
   try {
     FrameBitmap.LoadFromFile(AppPaths.StartPictureFileName);
   } catch (const std::exception &failure) {
-    PostErrorReport(QString::fromLocal8Bit(failure.what()));
+    PostErrorReport(ErrorText(failure));
   }
 }
 

@@ -1,0 +1,24 @@
+#include "QtTexts.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+constexpr char InterfaceLanguage[] = "ru";
+constexpr char QtTranslation[] = "qtbase";
+
+}  // namespace
+
+bool InstallQtTexts() {
+  // Owned by the application, so it lives as long as the texts are used.
+  auto *translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QString::fromLatin1(InterfaceLanguage)), QString::fromLatin1(QtTranslation),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
