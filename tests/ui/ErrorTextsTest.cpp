@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "AppPaths.h"
 #include "ChromuletUnit.h"
@@ -36,6 +37,7 @@ namespace {
 // An error number no entry of the table covers, and the system's own text for it.
 constexpr int UncommonError = EHOSTDOWN;
 constexpr char UncommonErrorText[] = "Host is down";
+constexpr char NoSuchAudioDriver[] = "no-such-audio-driver";
 
 QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -306,6 +308,7 @@ void TErrorTextsTest::windowFailures_data() {
   QTest::addColumn<TAct>("act");
   QTest::addColumn<TExpected>("expected");
   QTest::addColumn<QString>("status");
+  QTest::addColumn<QByteArray>("audioDriver");  // SDL's, while the window runs; empty: the dummy
 
   const TAct startUp = [](TChangeColor &, TWorkingFolder &) { return std::shared_ptr<void>(); };
   const auto fixed = [](const char *text) {
@@ -316,7 +319,7 @@ void TErrorTextsTest::windowFailures_data() {
 
   QTest::newRow("start picture that is no bitmap")
       << TSetUp([](TWorkingFolder &f) { f.Write("Chromulet.bmp", "this is no bitmap"); }) << startUp
-      << fixed("Файл «Chromulet.bmp» не является рисунком BMP.") << running;
+      << fixed("Файл «Chromulet.bmp» не является рисунком BMP.") << running << QByteArray();
   QTest::newRow("truncated start picture") << TSetUp([](TWorkingFolder &f) {
     testfiles::TBmpFile picture;
     picture.Width = 4;
@@ -324,17 +327,17 @@ void TErrorTextsTest::windowFailures_data() {
     picture.PatternedRows = true;
     f.Write("Chromulet.bmp", AsBytes(testfiles::BuildBmp(picture)).chopped(5));
   }) << startUp << fixed("Файл «Chromulet.bmp» обрывается: рисунок BMP в нём неполный.")
-                                           << running;
+                                           << running << QByteArray();
   QTest::newRow("start picture of 2 bits per pixel") << TSetUp([](TWorkingFolder &f) {
     testfiles::TBmpFile picture;
     picture.BitsPerPixel = 2;
     picture.PatternedRows = true;
     f.Write("Chromulet.bmp", AsBytes(testfiles::BuildBmp(picture)));
   }) << startUp << fixed("Рисунок «Chromulet.bmp» не поддерживается: глубина цвета 2 бита на пиксель.")
-                                                     << running;
+                                                     << running << QByteArray();
   QTest::newRow("start picture that is a folder")
       << TSetUp([](TWorkingFolder &f) { f.MakeFolder("Chromulet.bmp"); }) << startUp
-      << fixed("Не удалось открыть файл «Chromulet.bmp»: это папка, а не файл.") << running;
+      << fixed("Не удалось открыть файл «Chromulet.bmp»: это папка, а не файл.") << running << QByteArray();
 
   // Save to the name of the last Save As, after its folder changed; what the
   // change returns lives until the window has reported.
@@ -357,7 +360,7 @@ void TErrorTextsTest::windowFailures_data() {
   }) << TExpected([](TWorkingFolder &f) {
     return Text("Не удалось создать файл «%1»: диск доступен только для чтения.")
         .arg(f.Path("pictures/picture.bmp"));
-  }) << saving;
+  }) << saving << QByteArray();
   QTest::newRow("save through a regular file") << TSetUp() << saveAfter([](TWorkingFolder &f) {
     QDir(f.Path("pictures")).removeRecursively();
     f.Write("pictures", "a file where the folder was");
@@ -365,17 +368,25 @@ void TErrorTextsTest::windowFailures_data() {
   }) << TExpected([](TWorkingFolder &f) {
     return Text("Не удалось создать файл «%1»: часть пути не является папкой.")
         .arg(f.Path("pictures/picture.bmp"));
-  }) << saving;
+  }) << saving << QByteArray();
 
   QTest::newRow("frame sound that is no wave") << TSetUp([](TWorkingFolder &f) {
     f.Write("ChangeFrame.wav", "this is no sound");
   }) << startUp << TExpected([](TWorkingFolder &f) {
     return Text("Файл «ChangeFrame.wav» не является звуком WAV или повреждён (%1).")
         .arg(SoundDetail(f.Path("ChangeFrame.wav")));
-  }) << running;
+  }) << running << QByteArray();
+  QTest::newRow("frame sound without a sound device") << TSetUp([](TWorkingFolder &f) {
+    testfiles::TWaveFile sound;
+    sound.Data = testfiles::PatternedSamples(64);
+    f.Write("ChangeFrame.wav", AsBytes(testfiles::BuildWave(sound)));
+  }) << startUp << TExpected([](TWorkingFolder &f) {
+    return Text("Не удалось открыть звуковое устройство, чтобы воспроизвести «ChangeFrame.wav» (%1).")
+        .arg(SoundDetail(f.Path("ChangeFrame.wav")));
+  }) << running << QByteArray(NoSuchAudioDriver);
   QTest::newRow("frame sound that is a folder")
       << TSetUp([](TWorkingFolder &f) { f.MakeFolder("ChangeFrame.wav"); }) << startUp
-      << fixed("Не удалось открыть файл «ChangeFrame.wav»: это папка, а не файл.") << running;
+      << fixed("Не удалось открыть файл «ChangeFrame.wav»: это папка, а не файл.") << running << QByteArray();
 }
 
 void TErrorTextsTest::windowFailures() {
@@ -386,7 +397,10 @@ void TErrorTextsTest::windowFailures() {
   QFETCH(TAct, act);
   QFETCH(TExpected, expected);
   QFETCH(QString, status);
+  QFETCH(QByteArray, audioDriver);
 
+  std::optional<TEnvironmentValue> driver;
+  if (!audioDriver.isEmpty()) driver.emplace("SDL_AUDIODRIVER", audioDriver);
   TWorkingFolder folder;
   if (setUp) setUp(folder);
   // The status strip as it reads while the first report is open.
