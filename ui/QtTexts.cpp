@@ -13,6 +13,9 @@ constexpr char QtTranslation[] = "qtbase";
 }  // namespace
 
 bool InstallQtTexts() {
+  // Dates, sizes and file type names in the save dialog follow the default
+  // locale, not only the translation.
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   // Owned by the application, so it lives as long as the texts are used.
   auto *translator = new QTranslator(QCoreApplication::instance());
   if (!translator->load(QLocale(QString::fromLatin1(InterfaceLanguage)), QString::fromLatin1(QtTranslation),

@@ -116,6 +116,8 @@ void TErrorTextsTest::initTestCase() {
 void TErrorTextsTest::localeInEffect() {
   const QByteArray lang = qgetenv("LANG");
   QVERIFY2(!lang.isEmpty(), "LANG is not set: the test runs once per locale with LANG given");
+  // The application's own default is Russian all the same.
+  QCOMPARE(QLocale().language(), QLocale::Russian);
   const QByteArray messages = setlocale(LC_MESSAGES, nullptr);
   if (lang == "C") {
     QCOMPARE(QLocale::system().name(), QStringLiteral("C"));
