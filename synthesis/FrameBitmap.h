@@ -119,8 +119,8 @@ class TFrameBitmap {
 
   // Writes a BMP file; an existing file is replaced only by a complete new one.
   // A symbolic link is followed: the file it points to gets the picture. A
-  // device or pipe is written in place. Throws TBitmapError (kind File, with
-  // the file layer's error) on failure.
+  // device or pipe is written in place. Throws TBitmapError naming the file:
+  // kind File, with the file layer's error, when writing fails.
   void SaveToFile(const std::string &path) const;
 
  private:
