@@ -7,7 +7,12 @@ CHROMULET_PACKAGES=(
   qt6-base-dev qt6-translations-l10n libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth fonts-dejavu-core
+  locales
 )
+
+# The window tests run under each of these (and the C locale): the program's
+# texts must stay Russian whatever the desktop's language is.
+CHROMULET_LOCALES=(en_US.UTF-8 ru_RU.UTF-8)
 
 chromulet_install_packages() {
   local missing=()
@@ -17,15 +22,39 @@ chromulet_install_packages() {
       missing+=("$p")
     fi
   done
+  if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "Missing packages. Install them with:" >&2
+      echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+      return 1
+    fi
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null || return 1
+  fi
+  chromulet_generate_locales
+}
+
+# Compiles each locale of CHROMULET_LOCALES that the system does not have yet.
+chromulet_generate_locales() {
+  local have missing=() l
+  have="$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]')"
+  for l in "${CHROMULET_LOCALES[@]}"; do
+    # locale -a names ru_RU.UTF-8 as ru_RU.utf8.
+    if ! grep -qx "$(echo "${l/UTF-8/utf8}" | tr '[:upper:]' '[:lower:]')" <<<"$have"; then
+      missing+=("$l")
+    fi
+  done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    echo "Missing locales. Generate them with:" >&2
+    for l in "${missing[@]}"; do echo "  sudo localedef -i ${l%%.*} -f UTF-8 $l" >&2; done
     return 1
   fi
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  echo "Generating locales: ${missing[*]}"
+  for l in "${missing[@]}"; do
+    localedef -i "${l%%.*}" -f UTF-8 "$l" || return 1
+  done
 }
 
 chromulet_jobs() { nproc 2>/dev/null || echo 2; }

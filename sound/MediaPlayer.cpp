@@ -41,11 +41,12 @@ std::vector<Uint8> ReadSoundFile(const std::string &path) {
   try {
     bytes = ReadRegularFile(path, MaxSoundFileSize);
   } catch (const TFileError &e) {
-    if (e.Error() == NotRegularFileError) throw TMediaError(NotRegularFileText);
-    if (e.Error() == EFBIG) throw TMediaError(FileTooLargeText);
-    throw TMediaError(SystemErrorText(e.Error()));
+    if (e.Error() == NotRegularFileError) throw TMediaError(NotRegularFileText, e);
+    if (e.Error() == EFBIG) throw TMediaError(FileTooLargeText, e);
+    throw TMediaError(SystemErrorText(e.Error()), e);
   }
-  if (bytes.empty()) throw TMediaError(EmptyFileText);
+  // Nothing for the decoder to recognise.
+  if (bytes.empty()) throw TMediaError(TMediaStage::Decode, path, EmptyFileText);
   return bytes;
 }
 
@@ -101,7 +102,8 @@ void TMediaPlayer::EnsureAudio() {
   // The window's toolkit owns Ctrl+C and termination, not SDL.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_ClearError();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw TMediaError(SdlErrorText());
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    throw TMediaError(TMediaStage::OpenDevice, FileName, SdlErrorText());
   AudioStarted = true;
 }
 
@@ -111,12 +113,12 @@ void TMediaPlayer::LoadWave() {
 
   SDL_ClearError();
   SDL_RWops *source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (source == nullptr) throw TMediaError(SdlErrorText());
+  if (source == nullptr) throw TMediaError(TMediaStage::Decode, FileName, SdlErrorText());
   SDL_AudioSpec wave{};
   Uint8 *sound = nullptr;
   Uint32 length = 0;
   if (SDL_LoadWAV_RW(source, 1, &wave, &sound, &length) == nullptr) {
-    throw TMediaError(SdlErrorText());
+    throw TMediaError(TMediaStage::Decode, FileName, SdlErrorText());
   }
   Sound = sound;
   SoundLength = length;
@@ -141,19 +143,19 @@ void TMediaPlayer::Open() {
   if (device == 0) {
     const std::string text = SdlErrorText();
     FreeSound();
-    throw TMediaError(text);
+    throw TMediaError(TMediaStage::OpenDevice, FileName, text);
   }
   Device = device;
   Spec = obtained;
 }
 
 void TMediaPlayer::Play() {
-  if (Device == 0) throw TMediaError(NoDeviceOpenText);
+  if (Device == 0) throw TMediaError(TMediaStage::Play, FileName, NoDeviceOpenText);
   SDL_PauseAudioDevice(Device, 1);
   SDL_ClearQueuedAudio(Device);
   SDL_ClearError();
   if (SoundLength > 0 && SDL_QueueAudio(Device, Sound, SoundLength) != 0) {
-    throw TMediaError(SdlErrorText());
+    throw TMediaError(TMediaStage::Play, FileName, SdlErrorText());
   }
   SDL_PauseAudioDevice(Device, 0);
 }

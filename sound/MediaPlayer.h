@@ -5,13 +5,43 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-// Raised when a device cannot be opened or played; carries the system's text.
+#include "Files.h"
+
+// Where a sound failed.
+enum class TMediaStage {
+  ReadFile,    // reading the wave file (FileFailure() tells why)
+  Decode,      // decoding the wave: not a wave file, damaged, a format SDL does not take
+  OpenDevice,  // starting the audio system or opening a sound device
+  Play,        // handing the sound to the device
+};
+
+// Raised when a sound cannot be opened or played. Its what() is the detail:
+// SDL's English text, or ours where SDL has none; the stage, the file and
+// the file layer's error let the window word the failure itself.
 class TMediaError : public std::runtime_error {
  public:
-  explicit TMediaError(const std::string &text) : std::runtime_error(text) {}
+  TMediaError(TMediaStage stage, std::string path, const std::string &detail)
+      : std::runtime_error(detail), FailedStage(stage), FilePath(std::move(path)) {}
+  TMediaError(const std::string &detail, const TFileError &failure)
+      : std::runtime_error(detail),
+        FailedStage(TMediaStage::ReadFile),
+        FilePath(failure.Path()),
+        Failure(failure) {}
+
+  TMediaStage Stage() const { return FailedStage; }
+  const std::string &Path() const { return FilePath; }  // the sound's file name
+  const char *Detail() const { return what(); }
+  const std::optional<TFileError> &FileFailure() const { return Failure; }
+
+ private:
+  TMediaStage FailedStage;
+  std::string FilePath;
+  std::optional<TFileError> Failure;
 };
 
 // The text given when the system names no reason for a failure.

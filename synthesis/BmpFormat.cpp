@@ -33,10 +33,7 @@ constexpr uint32_t Rgb888Red = 0xFF0000, Rgb888Green = 0x00FF00, Rgb888Blue = 0x
 constexpr int32_t PixelsPerMetre = 2835;  // 72 dots per inch
 constexpr QRgb Black = OpaqueBits;        // red, green and blue 0
 
-const char *const NotValidText = "Bitmap image is not valid";
-const char *const TruncatedText = "Bitmap file is truncated";
-
-[[noreturn]] void Fail(const std::string &text) { throw TBitmapError(text); }
+[[noreturn]] void Fail(TBitmapErrorKind kind) { throw TBitmapError(kind); }
 
 // Little-endian reads and writes, with every read checked against the data.
 class TReader {
@@ -46,7 +43,7 @@ class TReader {
   size_t Length() const { return Size; }
   bool Holds(uint64_t offset, uint64_t count) const { return offset <= Size && count <= Size - offset; }
   void Need(uint64_t offset, uint64_t count) const {
-    if (!Holds(offset, count)) Fail(TruncatedText);
+    if (!Holds(offset, count)) Fail(TBitmapErrorKind::Truncated);
   }
   uint8_t U8(uint64_t offset) const {
     Need(offset, 1);
@@ -105,8 +102,9 @@ struct THeader {
 
 THeader ReadHeader(const TReader &in) {
   if (in.Length() < FileHeaderSize + 4 || in.U8(0) != Signature[0] || in.U8(1) != Signature[1])
-    Fail(in.Length() >= 2 && in.U8(0) == Signature[0] && in.U8(1) == Signature[1] ? TruncatedText
-                                                                                  : NotValidText);
+    Fail(in.Length() >= 2 && in.U8(0) == Signature[0] && in.U8(1) == Signature[1]
+             ? TBitmapErrorKind::Truncated
+             : TBitmapErrorKind::NotValid);
   THeader h;
   h.PixelOffset = in.U32(10);
   h.HeaderSize = in.U32(FileHeaderSize);
@@ -119,7 +117,7 @@ THeader ReadHeader(const TReader &in) {
     case V5HeaderSize:
       break;
     default:
-      Fail(NotValidText);
+      Fail(TBitmapErrorKind::NotValid);
   }
   in.Need(FileHeaderSize, h.HeaderSize);
   const uint64_t base = FileHeaderSize;
@@ -131,7 +129,7 @@ THeader ReadHeader(const TReader &in) {
     h.PaletteEntrySize = 3;
     h.PaletteOffset = base + h.HeaderSize;
     if (h.BitsPerPixel != 1 && h.BitsPerPixel != 4 && h.BitsPerPixel != 8 && h.BitsPerPixel != 24)
-      Fail("Unsupported bitmap bit depth (" + std::to_string(h.BitsPerPixel) + " bits per pixel)");
+      throw TBitmapError::UnsupportedDepth(h.BitsPerPixel);
   } else {
     h.Width = in.I32(base + 4);
     const int32_t height = in.I32(base + 8);
@@ -156,30 +154,30 @@ THeader ReadHeader(const TReader &in) {
 }
 
 void CheckHeader(const THeader &h) {
-  if (h.Planes != 1) Fail(NotValidText);
+  if (h.Planes != 1) Fail(TBitmapErrorKind::NotValid);
   const int bpp = h.BitsPerPixel;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-    Fail("Unsupported bitmap bit depth (" + std::to_string(bpp) + " bits per pixel)");
+    throw TBitmapError::UnsupportedDepth(bpp);
   switch (h.Compression) {
     case BiRgb:
       break;
     case BiRle8:
-      if (bpp != 8) Fail(NotValidText);
+      if (bpp != 8) Fail(TBitmapErrorKind::NotValid);
       break;
     case BiRle4:
-      if (bpp != 4) Fail(NotValidText);
+      if (bpp != 4) Fail(TBitmapErrorKind::NotValid);
       break;
     case BiBitfields:
-      if (bpp != 16 && bpp != 32) Fail(NotValidText);
+      if (bpp != 16 && bpp != 32) Fail(TBitmapErrorKind::NotValid);
       break;
     default:
-      Fail("Unsupported bitmap compression");
+      Fail(TBitmapErrorKind::UnsupportedCompression);
   }
-  if ((h.Compression == BiRle8 || h.Compression == BiRle4) && h.TopDown) Fail(NotValidText);
-  if (h.Width <= 0 || h.Height <= 0) Fail(NotValidText);
+  if ((h.Compression == BiRle8 || h.Compression == BiRle4) && h.TopDown) Fail(TBitmapErrorKind::NotValid);
+  if (h.Width <= 0 || h.Height <= 0) Fail(TBitmapErrorKind::NotValid);
   if (h.Width > MaxDimension || h.Height > MaxDimension || h.Width * h.Height > MaxPixelCount)
-    Fail("Bitmap is too large (" + std::to_string(h.Width) + " x " + std::to_string(h.Height) + " pixels)");
-  if (h.PixelOffset < FileHeaderSize + uint64_t{h.HeaderSize}) Fail(NotValidText);
+    throw TBitmapError::TooLarge(h.Width, h.Height);
+  if (h.PixelOffset < FileHeaderSize + uint64_t{h.HeaderSize}) Fail(TBitmapErrorKind::NotValid);
 }
 
 std::vector<QRgb> ReadPalette(const TReader &in, const THeader &h) {
@@ -189,7 +187,7 @@ std::vector<QRgb> ReadPalette(const TReader &in, const THeader &h) {
   // The pixels may start right after a shorter table than the header claims.
   if (h.PixelOffset >= h.PaletteOffset)
     entries = std::min<uint64_t>(entries, (h.PixelOffset - h.PaletteOffset) / h.PaletteEntrySize);
-  if (entries == 0) Fail(NotValidText);
+  if (entries == 0) Fail(TBitmapErrorKind::NotValid);
   in.Need(h.PaletteOffset, entries * h.PaletteEntrySize);
   std::vector<QRgb> palette;
   palette.reserve(entries);
@@ -216,7 +214,7 @@ TPixelFormat FileFormat(const THeader &h, std::vector<QRgb> palette) {
       format.GreenMask = standard.GreenMask;
       format.BlueMask = standard.BlueMask;
     }
-    if (!IsValidFormat(format)) Fail(NotValidText);
+    if (!IsValidFormat(format)) Fail(TBitmapErrorKind::NotValid);
   }
   return format;
 }
@@ -229,7 +227,7 @@ QRgb PaletteColour(const std::vector<QRgb> &palette, uint32_t index, QRgb beyond
 
 QImage NewImage(int64_t width, int64_t height) {
   QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-  if (image.isNull()) Fail("Not enough memory for the bitmap");
+  if (image.isNull()) Fail(TBitmapErrorKind::NoMemory);
   return image;
 }
 
@@ -287,7 +285,7 @@ QImage DecodeUncompressed(const TReader &in, const THeader &h, const TPixelForma
 // end of bitmap (1), a move right and up (2, dx, dy) or a literal run of
 // `value` pixels padded to 16 bits. Pixels no run reaches keep colour 0.
 QImage DecodeRunLength(const TReader &in, const THeader &h, const std::vector<QRgb> &palette) {
-  if (h.PixelOffset >= in.Length()) Fail(TruncatedText);
+  if (h.PixelOffset >= in.Length()) Fail(TBitmapErrorKind::Truncated);
   uint64_t end = in.Length();
   if (h.ImageSize != 0) end = std::min<uint64_t>(end, h.PixelOffset + uint64_t{h.ImageSize});
   const bool fourBit = h.Compression == BiRle4;
@@ -302,7 +300,7 @@ QImage DecodeRunLength(const TReader &in, const THeader &h, const std::vector<QR
   };
   uint64_t at = h.PixelOffset;
   auto next = [&]() -> uint32_t {
-    if (at >= end) Fail(TruncatedText);
+    if (at >= end) Fail(TBitmapErrorKind::Truncated);
     return in.U8(at++);
   };
   for (;;) {
@@ -310,7 +308,7 @@ QImage DecodeRunLength(const TReader &in, const THeader &h, const std::vector<QR
       // Data that stops without its end marker is accepted once the last
       // row has been reached.
       if (fileRow >= h.Height - 1) break;
-      Fail(TruncatedText);
+      Fail(TBitmapErrorKind::Truncated);
     }
     const uint32_t count = next();
     const uint32_t value = next();
@@ -328,7 +326,7 @@ QImage DecodeRunLength(const TReader &in, const THeader &h, const std::vector<QR
       fileRow += next();
     } else {  // literal run
       const uint32_t bytes = fourBit ? (value + 1) / 2 : value;
-      if (at + bytes > end) Fail(TruncatedText);
+      if (at + bytes > end) Fail(TBitmapErrorKind::Truncated);
       for (uint32_t i = 0; i < value; ++i) {
         if (fourBit) {
           const uint32_t byte = in.U8(at + i / 2);
@@ -452,7 +450,7 @@ QImage Decode(const uint8_t *data, size_t size, TPixelFormat &format) {
 std::vector<uint8_t> Encode(const QImage &pixels, const TPixelFormat &format) {
   const int width = pixels.width();
   const int height = pixels.height();
-  if (pixels.isNull() || width <= 0 || height <= 0) throw TBitmapError("An empty bitmap cannot be saved");
+  if (pixels.isNull() || width <= 0 || height <= 0) throw TBitmapError(TBitmapErrorKind::Empty);
   const int bpp = format.Display ? 24 : format.BitsPerPixel;
   const bool paletted = bpp <= 8;
   const TPixelFormat standard = RgbFormat(bpp);
@@ -465,7 +463,7 @@ std::vector<uint8_t> Encode(const QImage &pixels, const TPixelFormat &format) {
       FileHeaderSize + InfoHeaderSize + (bitfields ? MaskBytes : 0) + uint64_t{paletteEntries} * 4;
   const uint64_t imageSize = stride * static_cast<uint64_t>(height);
   const uint64_t fileSize = pixelOffset + imageSize;
-  if (fileSize > std::numeric_limits<uint32_t>::max()) throw TBitmapError("Bitmap is too large to be saved");
+  if (fileSize > std::numeric_limits<uint32_t>::max()) throw TBitmapError(TBitmapErrorKind::TooLargeToSave);
 
   std::vector<uint8_t> out;
   out.reserve(fileSize);

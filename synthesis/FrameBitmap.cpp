@@ -21,13 +21,74 @@ constexpr uint32_t CacheEmpty = 0xFFFFFFFFu;  // never a key: keys have alpha 0
 // More than the largest picture the reader accepts can need.
 constexpr size_t MaxReadBytes = size_t{512} << 20;
 
-// A file failure as a bitmap error: the system's error number where there
-// is one, 0 for an entry that is no regular file.
-[[noreturn]] void FailFile(const TFileError &e) {
-  throw TBitmapError(e.what(), e.Error() == NotRegularFileError ? 0 : e.Error());
+// The English texts of the kinds that carry no numbers.
+const char *KindText(TBitmapErrorKind kind) {
+  switch (kind) {
+    case TBitmapErrorKind::NotValid:
+      return "Bitmap image is not valid";
+    case TBitmapErrorKind::Truncated:
+      return "Bitmap file is truncated";
+    case TBitmapErrorKind::UnsupportedDepth:
+      return "Unsupported bitmap bit depth";
+    case TBitmapErrorKind::UnsupportedCompression:
+      return "Unsupported bitmap compression";
+    case TBitmapErrorKind::TooLarge:
+      return "Bitmap is too large";
+    case TBitmapErrorKind::NoMemory:
+      return "Not enough memory for the bitmap";
+    case TBitmapErrorKind::Empty:
+      return "An empty bitmap cannot be saved";
+    case TBitmapErrorKind::TooLargeToSave:
+      return "Bitmap is too large to be saved";
+    case TBitmapErrorKind::FormatNotStorable:
+      return "Pixel format cannot be stored in a bitmap file";
+    case TBitmapErrorKind::File:
+      return "Bitmap file cannot be used";
+  }
+  return "Bitmap error";
 }
 
 }  // namespace
+
+// --- Errors -----------------------------------------------------------------
+
+TBitmapError::TBitmapError(TBitmapErrorKind kind, const std::string &what)
+    : std::runtime_error(what), ErrorKind(kind) {}
+
+TBitmapError::TBitmapError(TBitmapErrorKind kind) : TBitmapError(kind, KindText(kind)) {}
+
+TBitmapError TBitmapError::UnsupportedDepth(int bitsPerPixel) {
+  TBitmapError error(TBitmapErrorKind::UnsupportedDepth,
+                     std::string(KindText(TBitmapErrorKind::UnsupportedDepth)) + " (" +
+                         std::to_string(bitsPerPixel) + " bits per pixel)");
+  error.Depth = bitsPerPixel;
+  return error;
+}
+
+TBitmapError TBitmapError::TooLarge(int64_t width, int64_t height) {
+  TBitmapError error(TBitmapErrorKind::TooLarge, std::string(KindText(TBitmapErrorKind::TooLarge)) + " (" +
+                                                     std::to_string(width) + " x " + std::to_string(height) +
+                                                     " pixels)");
+  error.Columns = width;
+  error.Rows = height;
+  return error;
+}
+
+TBitmapError::TBitmapError(const TFileError &failure)
+    : std::runtime_error(failure.what()),
+      ErrorKind(TBitmapErrorKind::File),
+      Failure(failure),
+      FilePath(failure.Path()) {}
+
+int TBitmapError::ErrorCode() const {
+  return Failure && Failure->Error() != NotRegularFileError ? Failure->Error() : 0;
+}
+
+TBitmapError TBitmapError::InFile(const std::string &path) const {
+  TBitmapError named(*this);
+  named.FilePath = path;
+  return named;
+}
 
 // Nearest-colour tables of one pixel format.
 struct TFrameBitmap::TImpl {
@@ -125,7 +186,7 @@ namespace {
 QImage Resized(const QImage &old, int oldColumns, int oldRows, int columns, int rows, QRgb white) {
   if (columns <= 0 || rows <= 0) return QImage();
   QImage image(columns, rows, QImage::Format_RGB32);
-  if (image.isNull()) throw TBitmapError("Not enough memory for the bitmap");
+  if (image.isNull()) throw TBitmapError(TBitmapErrorKind::NoMemory);
   image.fill(white);
   const int sharedColumns = std::min(columns, oldColumns);
   const int sharedRows = std::min(rows, oldRows);
@@ -172,7 +233,7 @@ QRgb TFrameBitmap::Pixel(int x, int y) const {
 }
 
 void TFrameBitmap::SetFormat(const TPixelFormat &format) {
-  if (!Bmp::IsValidFormat(format)) throw TBitmapError("Pixel format cannot be stored in a bitmap file");
+  if (!Bmp::IsValidFormat(format)) throw TBitmapError(TBitmapErrorKind::FormatNotStorable);
   TPixelFormat normal = format;
   if (normal.Display) normal = TPixelFormat{};
   auto impl = std::make_unique<TImpl>(normal);
@@ -203,24 +264,33 @@ void TFrameBitmap::LoadFromFile(const std::string &path) {
   try {
     bytes = ReadRegularFile(path, MaxReadBytes);
   } catch (const TFileError &e) {
-    FailFile(e);
+    throw TBitmapError(e);
   }
-  LoadFromBytes(bytes);
+  try {
+    LoadFromBytes(bytes);
+  } catch (const TBitmapError &e) {
+    throw e.InFile(path);
+  }
 }
 
 std::vector<uint8_t> TFrameBitmap::SaveToBytes() const {
-  if (Columns <= 0 || Rows <= 0) throw TBitmapError("An empty bitmap cannot be saved");
+  if (Columns <= 0 || Rows <= 0) throw TBitmapError(TBitmapErrorKind::Empty);
   return Bmp::Encode(Pixels, PixelFormat);
 }
 
 void TFrameBitmap::SaveToFile(const std::string &path) const {
-  const std::vector<uint8_t> bytes = SaveToBytes();
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = SaveToBytes();
+  } catch (const TBitmapError &e) {
+    throw e.InFile(path);
+  }
   // A picture is only ever replaced whole: a file in a locked folder is not
   // rewritten in place.
   try {
     ReplaceFileContents(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
                         TLockedFolder::Refuse);
   } catch (const TFileError &e) {
-    FailFile(e);
+    throw TBitmapError(e);
   }
 }

@@ -9,25 +9,66 @@
 #include <QImage>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "Files.h"
 
 // The alpha byte of a stored colour: always opaque. Colours written have
 // theirs ignored; colours read back carry these bits.
 inline constexpr QRgb OpaqueBits = 0xFF000000u;
 
+// What went wrong with a bitmap, for callers that word the failure themselves.
+enum class TBitmapErrorKind {
+  NotValid,                // the content is not a BMP picture
+  Truncated,               // the file ends before the picture does
+  UnsupportedDepth,        // a bit depth the reader does not take (BitsPerPixel())
+  UnsupportedCompression,  // a compression the reader does not take
+  TooLarge,                // larger than the reader accepts (Width() x Height())
+  NoMemory,                // no memory for the picture
+  Empty,                   // an empty bitmap cannot be saved
+  TooLargeToSave,          // larger than a BMP file can hold
+  FormatNotStorable,       // a pixel format no BMP file can carry
+  File,                    // the file could not be read or written (FileFailure())
+};
+
+// A bitmap failure. Its what() is an English text for the command-line tools;
+// the kind, the numbers and the file failure behind it let the window word it
+// in its own language.
 class TBitmapError : public std::runtime_error {
  public:
-  // errorCode: the system's error number (errno) when the failure came from
-  // the system, 0 when the file's content was at fault.
-  explicit TBitmapError(const std::string &what, int errorCode = 0)
-      : std::runtime_error(what), Code(errorCode) {}
-  explicit TBitmapError(const char *what, int errorCode = 0) : std::runtime_error(what), Code(errorCode) {}
-  int ErrorCode() const { return Code; }
+  explicit TBitmapError(TBitmapErrorKind kind);
+  static TBitmapError UnsupportedDepth(int bitsPerPixel);
+  static TBitmapError TooLarge(int64_t width, int64_t height);
+  // A failure of the file itself; what() is the file layer's text.
+  explicit TBitmapError(const TFileError &failure);
+
+  TBitmapErrorKind Kind() const { return ErrorKind; }
+  // The system's error number (errno) when the failure came from the system,
+  // 0 when the file's content was at fault or the entry is no regular file.
+  int ErrorCode() const;
+  // The file layer's error, for kind File.
+  const std::optional<TFileError> &FileFailure() const { return Failure; }
+  // The file read or written; empty when the picture came from memory.
+  const std::string &Path() const { return FilePath; }
+  // The same failure, naming the file it came from.
+  TBitmapError InFile(const std::string &path) const;
+
+  int BitsPerPixel() const { return Depth; }  // UnsupportedDepth
+  int64_t Width() const { return Columns; }   // TooLarge
+  int64_t Height() const { return Rows; }     // TooLarge
 
  private:
-  int Code;
+  TBitmapError(TBitmapErrorKind kind, const std::string &what);
+
+  TBitmapErrorKind ErrorKind;
+  std::optional<TFileError> Failure;
+  std::string FilePath;
+  int Depth = 0;
+  int64_t Columns = 0;
+  int64_t Rows = 0;
 };
 
 class TFrameBitmap {
@@ -71,8 +112,8 @@ class TFrameBitmap {
   const QImage &Image() const;
 
   // Loads a BMP file: size, content and (uncompressed files) pixel format.
-  // Throws TBitmapError with a readable text when the file is not a bitmap;
-  // the bitmap is then left as it was.
+  // Throws TBitmapError naming the file when it cannot be read or is not a
+  // bitmap; the bitmap is then left as it was.
   void LoadFromFile(const std::string &path);
   // The same from bytes in memory.
   void LoadFromBytes(const std::vector<uint8_t> &bytes);
@@ -82,8 +123,8 @@ class TFrameBitmap {
 
   // Writes a BMP file; an existing file is replaced only by a complete new one.
   // A symbolic link is followed: the file it points to gets the picture. A
-  // device or pipe is written in place. Throws TBitmapError carrying the
-  // system's text on failure.
+  // device or pipe is written in place. Throws TBitmapError naming the file:
+  // kind File, with the file layer's error, when writing fails.
   void SaveToFile(const std::string &path) const;
 
  private:

@@ -222,7 +222,7 @@ void TChangeColor::LoadStartPicture() {
   try {
     FrameBitmap.LoadFromFile(AppPaths.StartPictureFileName);
   } catch (const std::exception &failure) {
-    PostErrorReport(QString::fromLocal8Bit(failure.what()));
+    PostErrorReport(ErrorText(failure));
   }
 }
 

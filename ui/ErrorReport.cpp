@@ -31,7 +31,7 @@ void ShowErrorReport(const QString &message) {
   box.exec();
 }
 
-void ShowErrorReport(const std::exception &error) { ShowErrorReport(QString::fromLocal8Bit(error.what())); }
+void ShowErrorReport(const std::exception &error) { ShowErrorReport(ErrorText(error)); }
 
 void PostErrorReport(const QString &message) {
   QMetaObject::invokeMethod(

@@ -1,7 +1,7 @@
 #pragma once
 // The application's default error report: a message box with the error's
-// text, the caption "Хромулет", a stop icon and an OK button, after which the
-// program carries on.
+// text (worded in Russian by ErrorTexts), the caption "Хромулет", a stop icon
+// and an OK button, after which the program carries on.
 //
 // Events keep running behind an open report (the frame clock among them), so
 // a failure that repeats every frame would open box after box inside each
@@ -11,6 +11,8 @@
 #include <QString>
 #include <exception>
 #include <utility>
+
+#include "ErrorTexts.h"
 
 inline constexpr char ApplicationTitle[] = "Хромулет";
 
@@ -36,8 +38,8 @@ void RunReported(THandler &&handler) {
   try {
     std::forward<THandler>(handler)();
   } catch (const std::exception &error) {
-    PostErrorReport(QString::fromLocal8Bit(error.what()));
+    PostErrorReport(ErrorText(error));
   } catch (...) {
-    PostErrorReport(QStringLiteral("Unknown error"));
+    PostErrorReport(UnknownErrorText());
   }
 }

@@ -10,6 +10,10 @@ QString AskWithFileDialog(const TSavePictureDialog &settings, QWidget *parent) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);  // an existing file is replaced
+  // Qt's own dialog on every desktop: its texts follow the program's Russian
+  // translation, where a desktop's native dialog would follow the desktop's
+  // language.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setNameFilter(settings.Filter);
   dialog.setDefaultSuffix(settings.DefaultExt);
   if (!settings.FileName.isEmpty()) dialog.selectFile(settings.FileName);

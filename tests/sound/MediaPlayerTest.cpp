@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "SoundTestSupport.h"
@@ -152,6 +153,9 @@ TEST_P(Unplayable, FailsToOpenWithAText) {
     if (GetParam().SdlSaysWhy) {
       EXPECT_STREQ(e.what(), SDL_GetError());
     }
+    EXPECT_EQ(e.Stage(), TMediaStage::Decode);
+    EXPECT_EQ(e.Path(), folder / "bad.wav");
+    EXPECT_FALSE(e.FileFailure().has_value());
   }
   EXPECT_FALSE(player.IsOpen()) << "the sound before was closed, the bad one not opened";
 }
@@ -172,16 +176,25 @@ TEST(MediaPlayer, RefusesFoldersMissingFilesAndOversizedFiles) {
     ASSERT_EQ(::ftruncate(fd, MaxSoundFileSize + 1), 0);
     ::close(fd);
   }
-  for (const char *name : {"folder.wav", "missing.wav", "huge.wav"}) {
-    SCOPED_TRACE(name);
+  const struct {
+    const char *Name;
+    int Error;
+  } cases[] = {{"folder.wav", EISDIR}, {"missing.wav", ENOENT}, {"huge.wav", EFBIG}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
     TMediaPlayer player;
     TAllocationWatch::Largest = 0;
     try {
-      PlaySound(player, folder / name);
+      PlaySound(player, folder / c.Name);
       ADD_FAILURE() << "opened";
     } catch (const TMediaError &e) {
       EXPECT_STRNE(e.what(), "");
       EXPECT_STRNE(e.what(), UnknownMediaErrorText);
+      // Reading the file failed; the file layer's error says where and why.
+      EXPECT_EQ(e.Stage(), TMediaStage::ReadFile);
+      ASSERT_TRUE(e.FileFailure().has_value());
+      EXPECT_EQ(e.FileFailure()->Error(), c.Error);
+      EXPECT_EQ(e.FileFailure()->Path(), folder / c.Name);
     }
     EXPECT_FALSE(player.IsOpen());
     EXPECT_LT(TAllocationWatch::Largest.load(), ModestAllocation);
@@ -281,6 +294,7 @@ TEST(MediaPlayer, WithoutADeviceOpenFailsWithSdlsTextAndLaterOpensTryAgain) {
   } catch (const TMediaError &e) {
     EXPECT_STRNE(e.what(), "");
     EXPECT_STREQ(e.what(), SDL_GetError());
+    EXPECT_EQ(e.Stage(), TMediaStage::OpenDevice);
   }
   EXPECT_FALSE(player.IsOpen());
 

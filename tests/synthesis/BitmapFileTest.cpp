@@ -94,9 +94,32 @@ TEST_F(BitmapFiles, LoadingWhatIsNotARegularFileFailsAtOnce) {
     } catch (const TBitmapError &e) {
       EXPECT_NE(std::string(e.what()).find(c.Text), std::string::npos) << e.what();
       EXPECT_EQ(e.ErrorCode(), c.Code);
+      // The file layer's error is kept whole for the window's wording.
+      EXPECT_EQ(e.Kind(), TBitmapErrorKind::File);
+      ASSERT_TRUE(e.FileFailure().has_value()) << e.what();
+      EXPECT_EQ(e.FileFailure()->Operation(), TFileOperation::Open);
+      EXPECT_EQ(e.FileFailure()->Path(), c.Path);
+      EXPECT_EQ(e.FileFailure()->Error(), c.Code == 0 ? NotRegularFileError : c.Code);
     }
     EXPECT_EQ(b.Width(), 2);
     EXPECT_EQ(b.Pixel(0, 0), Picture(2, 2, qRgb(1, 2, 3)).Pixel(0, 0));
+  }
+}
+
+// A file that is there but holds no picture: the fault of the content, named
+// with the file.
+TEST_F(BitmapFiles, ContentFaultsNameTheFile) {
+  const std::string path = Path("text.bmp");
+  { std::ofstream(path) << "not a bitmap"; }
+  try {
+    TFrameBitmap().LoadFromFile(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const TBitmapError &e) {
+    EXPECT_STREQ(e.what(), "Bitmap image is not valid");
+    EXPECT_EQ(e.Kind(), TBitmapErrorKind::NotValid);
+    EXPECT_EQ(e.Path(), path);
+    EXPECT_FALSE(e.FileFailure().has_value());
+    EXPECT_EQ(e.ErrorCode(), 0);
   }
 }
 
@@ -112,13 +135,14 @@ TEST_F(BitmapFiles, FailedSavesLeaveTheOldFileAndNoLeftovers) {
   struct TCase {
     std::string Target;
     int Code;
+    TFileOperation Operation;
   };
   const TCase cases[] = {
-      {Path("file/picture.bmp"), ENOTDIR},    // a path through a regular file
-      {Path("missing/picture.bmp"), ENOENT},  // a folder that does not exist
-      {Path("folder.bmp"), EISDIR},           // a folder in the way
-      {Path("full.bmp"), ENOSPC},             // written in place, and the device refuses
-      {fifo, ENXIO},                          // no reader: refused at once, not waited on
+      {Path("file/picture.bmp"), ENOTDIR, TFileOperation::Create},    // a path through a regular file
+      {Path("missing/picture.bmp"), ENOENT, TFileOperation::Create},  // a folder that does not exist
+      {Path("folder.bmp"), EISDIR, TFileOperation::Create},           // a folder in the way
+      {Path("full.bmp"), ENOSPC, TFileOperation::Write},  // written in place, and the device refuses
+      {fifo, ENXIO, TFileOperation::Create},              // no reader: refused at once, not waited on
   };
   const TFrameBitmap b = Picture(3, 3, qRgb(9, 9, 9));
   for (const TCase &c : cases) {
@@ -128,6 +152,11 @@ TEST_F(BitmapFiles, FailedSavesLeaveTheOldFileAndNoLeftovers) {
     } catch (const TBitmapError &e) {
       EXPECT_EQ(e.ErrorCode(), c.Code) << e.what();
       EXPECT_NE(std::string(e.what()).find(std::strerror(c.Code)), std::string::npos) << e.what();
+      ASSERT_TRUE(e.FileFailure().has_value()) << e.what();
+      EXPECT_EQ(e.FileFailure()->Path(), c.Target);
+      EXPECT_EQ(e.FileFailure()->Error(), c.Code);
+      EXPECT_EQ(e.FileFailure()->Operation(), c.Operation) << e.what();
+      EXPECT_EQ(e.Path(), c.Target);
     }
   }
   EXPECT_EQ(Entries(Folder), (std::vector<std::string>{"file", "folder.bmp", "full.bmp", "pipe.bmp"}));

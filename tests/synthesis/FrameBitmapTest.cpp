@@ -612,36 +612,41 @@ TEST(FrameBitmap, RefusesDamagedFilesAndStaysAsItWas) {
   }
 }
 
-TEST(FrameBitmap, ErrorTextsNameTheProblem) {
+// The English text for the tools, and the kind and numbers the window words
+// its own text from.
+TEST(FrameBitmap, ErrorsNameTheProblem) {
   const struct {
     std::vector<uint8_t> File;
     const char *Text;
+    TBitmapErrorKind Kind;
+    int Depth = 0;
+    int64_t Width = 0, Height = 0;
   } cases[] = {
-      {Bytes({'P', 'K', 3, 4}), "Bitmap image is not valid"},
+      {Bytes({'P', 'K', 3, 4}), "Bitmap image is not valid", TBitmapErrorKind::NotValid},
       {[] {
          auto b = testfiles::BuildBmp(ValidFile());
          b.resize(b.size() - 1);
          return b;
        }(),
-       "Bitmap file is truncated"},
+       "Bitmap file is truncated", TBitmapErrorKind::Truncated},
       {[] {
          auto f = ValidFile();
          f.Width = 40000;
          return testfiles::BuildBmp(f);
        }(),
-       "Bitmap is too large (40000 x 2 pixels)"},
+       "Bitmap is too large (40000 x 2 pixels)", TBitmapErrorKind::TooLarge, 0, 40000, 2},
       {[] {
          auto f = ValidFile();
          f.BitsPerPixel = 2;
          return testfiles::BuildBmp(f);
        }(),
-       "Unsupported bitmap bit depth (2 bits per pixel)"},
+       "Unsupported bitmap bit depth (2 bits per pixel)", TBitmapErrorKind::UnsupportedDepth, 2},
       {[] {
          auto f = ValidFile();
          f.Compression = 5;
          return testfiles::BuildBmp(f);
        }(),
-       "Unsupported bitmap compression"},
+       "Unsupported bitmap compression", TBitmapErrorKind::UnsupportedCompression},
   };
   for (const auto &c : cases) {
     TFrameBitmap b;
@@ -650,7 +655,19 @@ TEST(FrameBitmap, ErrorTextsNameTheProblem) {
       ADD_FAILURE() << "loaded; expected " << c.Text;
     } catch (const TBitmapError &e) {
       EXPECT_STREQ(e.what(), c.Text);
+      EXPECT_EQ(e.Kind(), c.Kind) << c.Text;
+      EXPECT_EQ(e.BitsPerPixel(), c.Depth) << c.Text;
+      EXPECT_EQ(e.Width(), c.Width) << c.Text;
+      EXPECT_EQ(e.Height(), c.Height) << c.Text;
+      EXPECT_FALSE(e.FileFailure().has_value()) << c.Text;
+      EXPECT_EQ(e.Path(), "") << c.Text;
     }
+  }
+  try {
+    TFrameBitmap().SaveToBytes();
+    ADD_FAILURE() << "an empty bitmap saved";
+  } catch (const TBitmapError &e) {
+    EXPECT_EQ(e.Kind(), TBitmapErrorKind::Empty);
   }
 }
 

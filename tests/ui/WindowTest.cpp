@@ -428,15 +428,21 @@ void TWindowTest::repeatedFrameFailureKeepsOneReportOpen() {
   const int suppressedBefore = SuppressedErrorReports();
   TBoxAnswerer answerer(
       [&] { return SuppressedErrorReports() >= suppressedBefore + SuppressedBeforeClosing; });
-  const auto window = CreateShownWindow();
-  QCOMPARE(int{Settings.SoundAvailable}, 1);
-  QVERIFY(QTest::qWaitFor([&] { return !answerer.Seen.isEmpty(); }));
-  // The failing first frame left the clock at its designed interval.
-  QCOMPARE(window->Speed->Interval(), 100);
-  QVERIFY(QTest::qWaitFor([&] { return answerer.Seen.size() >= 2; }));
+  {
+    const auto window = CreateShownWindow();
+    QCOMPARE(int{Settings.SoundAvailable}, 1);
+    QVERIFY(QTest::qWaitFor([&] { return !answerer.Seen.isEmpty(); }));
+    // The failing first frame left the clock at its designed interval.
+    QCOMPARE(window->Speed->Interval(), 100);
+    QVERIFY(QTest::qWaitFor([&] { return answerer.Seen.size() >= 2; }));
+    QCOMPARE(answerer.MostOpenAtOnce, 1);
+    QCOMPARE(answerer.Seen.first().Icon, QMessageBox::Critical);
+    QCOMPARE(window->FramesShown(), 0);
+  }
+  // Reports the last frames posted are shown, and answered, now: left in the
+  // queue they would open in the next test, with nobody to close them.
+  QCoreApplication::sendPostedEvents();
   QCOMPARE(answerer.MostOpenAtOnce, 1);
-  QCOMPARE(answerer.Seen.first().Icon, QMessageBox::Critical);
-  QCOMPARE(window->FramesShown(), 0);
 }
 
 // F1 shows the help file of the working folder in the help window, which
