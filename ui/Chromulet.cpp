@@ -5,8 +5,6 @@
 #include <QTranslator>
 
 #include "ChromuletUnit.h"
-#include "ErrorReport.h"
-#include "UiText.h"
 
 namespace {
 
@@ -19,8 +17,9 @@ constexpr char QtTranslation[] = "qtbase";
 
 int main(int argc, char *argv[]) {
   QApplication application(argc, argv);
+  // No display name: Qt would add it to every window title that does not end
+  // with it, and each title is to read exactly as the window sets it.
   QApplication::setApplicationName(QStringLiteral("Chromulet"));
-  QApplication::setApplicationDisplayName(UiText(ApplicationTitle));
   QTranslator qtTexts;
   if (qtTexts.load(QLocale(QString::fromLatin1(InterfaceLanguage)), QString::fromLatin1(QtTranslation),
                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

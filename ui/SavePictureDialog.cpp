@@ -10,6 +10,10 @@ QString AskWithFileDialog(const TSavePictureDialog &settings, QWidget *parent) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);  // an existing file is replaced
+  // Qt's own dialog on every desktop: a platform theme's native dialog (GTK's
+  // under QT_QPA_PLATFORMTHEME=gtk3) speaks the locale's language and sets
+  // a title and filter texts of its own.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setNameFilter(settings.Filter);
   dialog.setDefaultSuffix(settings.DefaultExt);
   if (!settings.FileName.isEmpty()) dialog.selectFile(settings.FileName);
