@@ -175,6 +175,8 @@ void TChangeColor::BuildStatusStrip() {
   PanelStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   PanelStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   PanelStatus->setIndent(StatusStripTextIndent);
+  // A long text is cut at the strip's end rather than widening the window.
+  PanelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   // A panel in the desktop's colours, not in the black of the picture behind it.
   QPalette panel = QApplication::palette();
   for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText})

@@ -257,6 +257,9 @@ void TWindowTest::removedWorkingFolder() {
 
   const auto window = CreateShownWindow();
   QCOMPARE(Status(*window), Text(StatusText::NoFolder));
+  // The long text is cut, and the window keeps its size.
+  QVERIFY(QTest::qWaitFor(
+      [&] { return window->frameGeometry().size() == QSize(DesignedWidth, DesignedHeight); }));
   QVERIFY(!window->Options->isEnabled());
   QVERIFY(!AppPaths.FolderKnown);
   QCOMPARE(AppPaths.DataFileName, std::string());
