@@ -7,6 +7,9 @@ CHROMULET_PACKAGES=(
   qt6-base-dev qt6-translations-l10n libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth fonts-dejavu-core
+  # Desktop scenarios: Xvfb with openbox driven by xdotool, read back with x11-utils and
+  # imagemagick; a headless weston with Qt's wayland platform; strace; Qt's GTK theme.
+  openbox xdotool x11-utils imagemagick strace weston qt6-wayland qt6-gtk-platformtheme
 )
 
 chromulet_install_packages() {

@@ -20,8 +20,12 @@ trace="$ScenarioFolder/trace"
   >"$ScenarioFolder/.chromulet.log" 2>&1 &
 ChromuletPid=$!
 StartedPids+=("$ChromuletPid")
-sleep 0.5
-ChromuletPid="$(pgrep -P "$ChromuletPid" -x chromulet || echo "$ChromuletPid")"
+# The program is strace's child.
+tracer="$ChromuletPid"
+program_started() { [ -n "$(cat /proc/"$tracer"/task/"$tracer"/children 2>/dev/null)" ]; }
+wait_until "$WaitSeconds" program_started || fail_setup "strace started no program"
+ChromuletPid="$(cut -d' ' -f1 /proc/"$tracer"/task/"$tracer"/children)"
+StartedPids+=("$ChromuletPid")
 ChromuletWindow="$(find_window "Хромулет")" || fail_setup "no window of the program appeared"
 W="$ChromuletWindow"
 shoot_window "$W" "$ScenarioFolder/first.png"
