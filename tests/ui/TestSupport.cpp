@@ -27,6 +27,9 @@ constexpr uint32_t PermissionOverrideCaps =
 
 bool PrivateMounts = false;
 
+constexpr char TestPlatformVariable[] = "CHROMULET_TEST_PLATFORM";
+constexpr char DefaultTestPlatform[] = "offscreen";
+
 }  // namespace
 
 bool PrivateMountsAvailable() { return PrivateMounts; }
@@ -36,9 +39,19 @@ int RunUiTests(QObject &test, int argc, char **argv) {
   // never reach the rest of the system.
   PrivateMounts =
       unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's offscreen platform unless CHROMULET_TEST_PLATFORM names another
+  // (wayland, xcb); the platform asked for is the one tested, or nothing is.
+  const QByteArray platform = qEnvironmentVariableIsEmpty(TestPlatformVariable)
+                                  ? QByteArray(DefaultTestPlatform)
+                                  : qgetenv(TestPlatformVariable);
+  qputenv("QT_QPA_PLATFORM", platform);
   if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication application(argc, argv);
+  if (QGuiApplication::platformName().toLatin1() != platform) {
+    qCritical("asked for the %s platform, running on %s", platform.constData(),
+              qPrintable(QGuiApplication::platformName()));
+    return 1;
+  }
   return QTest::qExec(&test, argc, argv);
 }
 

@@ -61,6 +61,7 @@ class TWindowTest : public QObject {
   void pauseByKeyboardAndItsExpiry();
   void clicksAndDoubleClick();
   void paintBeforeFirstResizeDrawsNothing();
+  void shownAtDesignedPlace();
   void resizeKeepsBaseSize();
   void startPicture();
   void brokenStartPictureIsReported();
@@ -403,8 +404,16 @@ void TWindowTest::paintBeforeFirstResizeDrawsNothing() {
   // Once up, the window keeps the designed outer size, frame included.
   QVERIFY(QTest::qWaitFor(
       [&] { return window->frameGeometry().size() == QSize(DesignedWidth, DesignedHeight); }));
-  QCOMPARE(window->frameGeometry().topLeft(), QPoint(491, 1));
   QVERIFY(QTest::qWaitFor([&] { return window->ViewRect == QRect(0, 0, DesignedWidth, DesignedHeight); }));
+}
+
+// The window stands where it was designed to, frame included.
+void TWindowTest::shownAtDesignedPlace() {
+  TWorkingFolder folder;
+  const auto window = CreateShownWindow();
+  QVERIFY(QTest::qWaitFor(
+      [&] { return window->frameGeometry().size() == QSize(DesignedWidth, DesignedHeight); }));
+  QCOMPARE(window->frameGeometry().topLeft(), QPoint(491, 1));
 }
 
 void TWindowTest::resizeKeepsBaseSize() {
