@@ -12,7 +12,7 @@ ScenarioFolder="$(mktemp -d /tmp/chromulet-desktop.XXXXXX)"
 chmod 755 "$ScenarioFolder"
 StartedPids=()
 Failures=0
-WaitSeconds=20
+WaitSeconds=40  # generous: the machine may be busy with other tests
 
 stop_started() {
   local pid
@@ -38,6 +38,10 @@ trap 'exit 2' INT TERM
 
 fail_setup() {
   echo "SET-UP FAILED: $*" >&2
+  local log
+  for log in "$ScenarioFolder"/.*.log; do
+    [ -s "$log" ] && { echo "--- ${log##*/}"; tail -n 20 "$log"; } >&2
+  done
   exit 2
 }
 
@@ -94,11 +98,14 @@ start_chromulet() {
   wait_until "$WaitSeconds" window_has_frame "$ChromuletWindow" || fail_setup "the window got no frame"
 }
 
-# The first visible window of the program with exactly that name.
+# The first visible window of the program (any window on the display while
+# ChromuletPid is empty) with exactly that name.
 find_window() {
   local name="$1" deadline=$((SECONDS + WaitSeconds)) id
+  local whose=(--pid "$ChromuletPid")
+  [ -n "$ChromuletPid" ] || whose=(--name .)
   while [ "$SECONDS" -lt "$deadline" ]; do
-    for id in $(xdotool search --onlyvisible --pid "$ChromuletPid" 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible "${whose[@]}" 2>/dev/null); do
       if [ "$(window_name "$id")" = "$name" ]; then
         echo "$id"
         return 0

@@ -9,6 +9,7 @@ source "$(dirname "$0")/DesktopSupport.sh"
 [ "$(id -u)" -eq 0 ] || fail_setup "runs as root (the fault it guards against needs root's rights)"
 [ ! -e /Chromulet.dat ] || fail_setup "/Chromulet.dat is there before the scenario"
 start_x11
+WaitSeconds=90  # the whole start-up runs under strace
 mkdir -p "$ScenarioFolder/.home" "$ScenarioFolder/.run" && chmod 700 "$ScenarioFolder/.run"
 mkdir "$ScenarioFolder/gone" && printf '5 10 3 1 1 0 1' >"$ScenarioFolder/gone/Chromulet.dat"
 trace="$ScenarioFolder/trace"
@@ -20,13 +21,15 @@ trace="$ScenarioFolder/trace"
   >"$ScenarioFolder/.chromulet.log" 2>&1 &
 ChromuletPid=$!
 StartedPids+=("$ChromuletPid")
-# The program is strace's child.
-tracer="$ChromuletPid"
-program_started() { [ -n "$(cat /proc/"$tracer"/task/"$tracer"/children 2>/dev/null)" ]; }
-wait_until "$WaitSeconds" program_started || fail_setup "strace started no program"
-ChromuletPid="$(cut -d' ' -f1 /proc/"$tracer"/task/"$tracer"/children)"
+# The program is strace's child: found by its window, the only one on this
+# display, which names its process.
+ChromuletPid=""
+if ! ChromuletWindow="$(find_window "Хромулет")"; then
+  tail -n 15 "$trace" >&2
+  fail_setup "no window of the program appeared"
+fi
+ChromuletPid="$(xdotool getwindowpid "$ChromuletWindow")" || fail_setup "the window names no process"
 StartedPids+=("$ChromuletPid")
-ChromuletWindow="$(find_window "Хромулет")" || fail_setup "no window of the program appeared"
 W="$ChromuletWindow"
 shoot_window "$W" "$ScenarioFolder/first.png"
 picture_part "$ScenarioFolder/first.png" "$ScenarioFolder/first-picture.png"
