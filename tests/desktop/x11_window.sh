@@ -44,3 +44,11 @@ xdotool mousemove --window "$W" 150 100 click 1
 check "a second click resumes: a new picture comes" \
   wait_until $((FrameSeconds * 3 + 2)) new_picture_since "$shots/still-picture.png"
 keep_shot "$shots/first.png" x11-window.png
+
+# A size the user gives the window stays: the fit to the designed size is
+# done once and never undoes it.
+xdotool windowsize "$W" 500 400
+user_size() { read -r _ _ cw ch < <(client_geometry "$W") && [ "${cw}x${ch}" = "500x400" ]; }
+check "the window takes a size the user gives it (500x400)" wait_until "$WaitSeconds" user_size
+sleep $((FrameSeconds * 2))
+check "and keeps it over the next frames" user_size
