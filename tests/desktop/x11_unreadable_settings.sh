@@ -38,3 +38,8 @@ press ctrl+o
 sleep 1
 check "Ctrl+O opens no options dialog" sh -c "! xdotool search --onlyvisible --name '^Свойства\$' >/dev/null"
 check "the file is still the user's" test "$(cat "$work/Chromulet.dat")" = "$UserValues"
+# The keyboard did reach the window: Ctrl+S opens the save dialog.
+press ctrl+s
+S="$(find_other_window "Сохранить изображение как" "$W")"
+check "(the keys reach the window: Ctrl+S opens the save dialog)" test -n "$S"
+[ -n "$S" ] && press Escape
