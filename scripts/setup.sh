@@ -8,6 +8,9 @@ CHROMULET_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth fonts-dejavu-core
   locales
+  # Desktop scenarios: Xvfb with openbox driven by xdotool, read back with x11-utils and
+  # imagemagick; a headless weston with Qt's wayland platform; strace; Qt's GTK theme.
+  openbox xdotool x11-utils imagemagick strace weston qt6-wayland qt6-gtk-platformtheme
 )
 
 # The window tests run under each of these (and the C locale): the program's

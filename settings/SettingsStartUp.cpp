@@ -29,8 +29,7 @@ TSettingsStartUp ReadAndRewriteSettings(const std::string &path, TSettings &s) {
         source = TSettingsSource::NoFile;
         break;
       case SettingsUnopenable:
-        source = TSettingsSource::Unopenable;
-        break;
+        return {TSettingsSource::Unopenable, false};
       case SettingsRead:
         source = TSettingsSource::File;
         break;
@@ -39,8 +38,9 @@ TSettingsStartUp ReadAndRewriteSettings(const std::string &path, TSettings &s) {
     // The values read are in effect; the user's file is not given up for them.
     return KeepInvalidFile(path, s);
   } catch (const std::system_error &) {
-    // A file that fails while being read leaves the record untouched.
-    source = TSettingsSource::Unopenable;
+    // A file that fails while being read leaves the record untouched, and
+    // the file too.
+    return {TSettingsSource::Unopenable, false};
   }
   return {source, Rewrite(path, s)};
 }

@@ -10,7 +10,7 @@
 enum class TSettingsSource {
   NoFile,           // no settings file yet: the defaults apply
   File,             // the file's values apply
-  Unopenable,       // the file is there but cannot be read: the defaults apply
+  Unopenable,       // the file is there but cannot be read: the defaults apply, the file is left alone
   InvalidBackedUp,  // a value was no number: the values read apply, the old file is kept beside it
   InvalidKept,      // the same, but no copy could be made: the file is left as it is
 };
@@ -28,5 +28,8 @@ inline constexpr char SettingsBackupSuffix[] = ".bak";
 // an unwritable one is found now. A file with a value that is no number is
 // rewritten only once a copy of it is kept at path + SettingsBackupSuffix;
 // otherwise it is left alone, and whether it could be rewritten is found
-// without touching it.
+// without touching it. A file that is there but cannot be read (no read
+// permission, a read error, not a regular file) may hold the user's values,
+// which cannot be copied either: it is never written, and the options are not
+// storable for the run, since storing them would replace it.
 TSettingsStartUp ReadAndRewriteSettings(const std::string &path, TSettings &s = Settings);

@@ -1,12 +1,14 @@
 #include "AppPaths.h"
 
-#include <QDir>
 #include <QFile>
+
+#include "Files.h"
 
 TAppPaths AppPaths;
 
 TAppPaths MakeAppPaths(const std::string &folder) {
   TAppPaths paths;
+  paths.FolderKnown = true;
   paths.DataDir = folder + PathSeparator;
   paths.DataFileName = paths.DataDir + DataFileTitle;
   paths.HelpFileName = paths.DataDir + HelpFileTitle;
@@ -16,7 +18,9 @@ TAppPaths MakeAppPaths(const std::string &folder) {
   return paths;
 }
 
-std::string StartUpFolder() { return FileSystemName(QDir::currentPath()); }
+// Qt's own current path falls back to the root of the file system when the
+// working folder is gone; the file layer says so instead.
+std::optional<std::string> StartUpFolder() { return CurrentFolder(); }
 
 std::string FileSystemName(const QString &path) { return QFile::encodeName(path).toStdString(); }
 

@@ -11,8 +11,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
+#include <string>
 
 #include "AppPaths.h"
 #include "DesignedSize.h"
@@ -173,6 +174,8 @@ void TChangeColor::BuildStatusStrip() {
   PanelStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   PanelStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   PanelStatus->setIndent(StatusStripTextIndent);
+  // A long text is cut at the strip's end rather than widening the window.
+  PanelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   // A panel in the desktop's colours, not in the black of the picture behind it.
   QPalette panel = QApplication::palette();
   for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText})
@@ -186,7 +189,11 @@ void TChangeColor::BuildStatusStrip() {
   layout->addWidget(PanelStatus);
 }
 
-void TChangeColor::SetStatus(const QString &text) { PanelStatus->setText(text); }
+// The strip is narrow; the whole text stays readable as its tip.
+void TChangeColor::SetStatus(const QString &text) {
+  PanelStatus->setText(text);
+  PanelStatus->setToolTip(text);
+}
 
 void TChangeColor::SetStatus(const char *utf8) { SetStatus(UiText(utf8)); }
 
@@ -194,18 +201,31 @@ void TChangeColor::SetStatus(const char *utf8) { SetStatus(UiText(utf8)); }
 
 void TChangeColor::FormCreate() {
   Randomize();
-  AppPaths = MakeAppPaths(StartUpFolder());
+  const std::optional<std::string> folder = StartUpFolder();
+  AppPaths = folder ? MakeAppPaths(*folder) : TAppPaths();
   HelpFile = DisplayName(AppPaths.HelpFileName);
   SetStatus(StatusText::Running);
   BaseWidth = frameGeometry().width();
   BaseHeight = frameGeometry().height();
   FrameBitmap = TFrameBitmap();
   ResizeFrameBitmap();
-  ShowSettingsStartUp(ReadAndRewriteSettings(AppPaths.DataFileName));
+  if (AppPaths.FolderKnown)
+    ShowSettingsStartUp(ReadAndRewriteSettings(AppPaths.DataFileName));
+  else
+    StartWithoutFolder();
   Settings = InMilliseconds(Settings);
   UpdateSoundFlags();
+  if (!AppPaths.FolderKnown) return;
   PlayStartSoundCue(MediaPlayer, AppPaths.StartSoundFileName);
   LoadStartPicture();
+}
+
+// The working folder is gone: the program's files are looked for nowhere
+// else (the root of the file system least of all). The defaults apply, the
+// options cannot be stored, and help shows its built-in text.
+void TChangeColor::StartWithoutFolder() {
+  SetStatus(StatusText::NoFolder);
+  Options->setEnabled(false);
 }
 
 // The file's values are in the record; the status strip says where they came
@@ -240,21 +260,40 @@ void TChangeColor::SetMaxWindow() {
   ResizeFrameBitmap();
 }
 
-// The designed size is the outer size, frame included; the frame is known only
-// once the window is up.
+// The designed size is the outer size, frame included. The window manager
+// reports the frame some time after the window is shown (on X11 once it has
+// put the window into its frame, which moves it): every move, resize and
+// show looks again until the frame is known, then the window is fitted once.
+// A size someone else gave the window before that (the user, a tiling window
+// manager) is kept.
+void TChangeColor::FitOuterSize() {
+  if (OuterSizeFitted || !isVisible()) return;
+  const QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.isNull()) return;
+  OuterSizeFitted = true;
+  if (size() != QSize(DesignedWidth, DesignedHeight)) return;
+  resize(QSize(DesignedWidth, DesignedHeight) - frame);
+}
+
 void TChangeColor::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
-  if (OuterSizeFitted) return;
-  OuterSizeFitted = true;
-  QTimer::singleShot(0, this, [this] {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (!frame.isNull()) resize(QSize(DesignedWidth, DesignedHeight) - frame);
-  });
+  FitOuterSize();
+}
+
+void TChangeColor::moveEvent(QMoveEvent *event) {
+  QMainWindow::moveEvent(event);
+  FitOuterSize();
+}
+
+void TChangeColor::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) FitOuterSize();
 }
 
 void TChangeColor::resizeEvent(QResizeEvent *event) {
   QMainWindow::resizeEvent(event);
   RunReported([this] { SetMaxWindow(); });
+  FitOuterSize();
 }
 
 // --- Frame cycle and pause --------------------------------------------------
@@ -262,7 +301,7 @@ void TChangeColor::resizeEvent(QResizeEvent *event) {
 void TChangeColor::ChangeRGB() {
   GenerateSources(frameGeometry().width(), frameGeometry().height());
   RenderFrame();
-  PlayFrameSoundCue(MediaPlayer, AppPaths.FrameSoundFileName);
+  if (AppPaths.FolderKnown) PlayFrameSoundCue(MediaPlayer, AppPaths.FrameSoundFileName);
   Speed->SetInterval(Settings.FrameInterval);
   ++FrameCount;
   Surface->repaint();
@@ -322,12 +361,29 @@ void TChangeColor::SaveAsClick() {
   SetStatus(StatusText::Running);
 }
 
-// A failure to write reaches the default error report; the status strip then
-// keeps "Сохранение..." and the clock the pause interval.
+// A failure to write goes to the default error report; once the report is
+// closed, the status strip and the clock are as a successful save leaves
+// them, since nothing is being saved any more.
 void TChangeColor::SaveClick() {
   SetStatus(StatusText::Saving);
   HoldPicture();
-  FrameBitmap.SaveToFile(FileSystemName(SavePictureDialog.FileName));
+  try {
+    FrameBitmap.SaveToFile(FileSystemName(SavePictureDialog.FileName));
+  } catch (const std::exception &failure) {
+    const QString message = ErrorText(failure);
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+          ShowErrorReport(message);
+          EndSave();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  EndSave();
+}
+
+void TChangeColor::EndSave() {
   ReleasePicture();
   SetStatus(StatusText::Running);
 }

@@ -77,7 +77,9 @@ class TChangeColor : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   void BuildMenu();
@@ -85,6 +87,9 @@ class TChangeColor : public QMainWindow {
   void SetStatus(const QString &text);
   void SetStatus(const char *utf8);
   void ShowSettingsStartUp(const TSettingsStartUp &startUp);
+  void StartWithoutFolder();
+  void FitOuterSize();
+  void EndSave();
   bool ShowOptionsDialog(TSettings &values);
   void LoadStartPicture();
   void HoldPicture();

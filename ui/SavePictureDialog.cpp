@@ -11,8 +11,9 @@ QString AskWithFileDialog(const TSavePictureDialog &settings, QWidget *parent) {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);  // an existing file is replaced
   // Qt's own dialog on every desktop: its texts follow the program's Russian
-  // translation, where a desktop's native dialog would follow the desktop's
-  // language.
+  // translation, where a platform theme's native dialog (GTK's under
+  // QT_QPA_PLATFORMTHEME=gtk3) speaks the locale's language and sets a title
+  // and filter texts of its own.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setNameFilter(settings.Filter);
   dialog.setDefaultSuffix(settings.DefaultExt);

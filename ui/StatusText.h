@@ -9,8 +9,13 @@ namespace StatusText {
 
 // The running state: from start-up on, after resuming, saving and options.
 inline constexpr char Running[] = "Параметры установлены из файла";
-// At start-up, when the settings file exists but cannot be opened.
-inline constexpr char Defaults[] = "Параметры устанавливаются по умолчванию";
+// At start-up, when the settings file exists but cannot be read: the defaults
+// apply, and the file, which may hold the user's values, is left as it is.
+inline constexpr char Defaults[] =
+    "Параметры устанавливаются по умолчванию; файл параметров не читается и оставлен без изменений";
+// At start-up, when the working folder is gone: the defaults apply, and no
+// file of the program's own is read or written anywhere.
+inline constexpr char NoFolder[] = "Рабочая папка недоступна; параметры устанавливаются по умолчванию";
 // While paused, and while the Save As or the options dialog is open.
 inline constexpr char Paused[] = "Пауза";
 // While Save writes the picture.

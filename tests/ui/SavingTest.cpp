@@ -19,6 +19,7 @@ namespace {
 constexpr int DefaultFrameMs = 7000;
 constexpr int DefaultPauseMs = 3600000;
 constexpr uint64_t FullDiskBytes = 16 * 1024;
+constexpr int OneSecondFrameMs = 1000;
 
 QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -184,11 +185,13 @@ void TSavingTest::saveWritesTheSameNameAgain() {
   QCOMPARE(window->Speed->Interval(), DefaultFrameMs);
 }
 
-// Save into a folder that has become read-only: the default report, and the
-// status strip and the clock stay as the failure left them.
+// Save into a folder that has become read-only: the default report, during
+// which the picture holds; once it is closed, the running text and the frame
+// interval, and the frames come again.
 void TSavingTest::saveFailureGoesToTheReport() {
   TWorkingFolder folder;
   folder.MakeFolder("pictures");
+  folder.Write("Chromulet.dat", "15 20 2 1 1 1 1");  // a frame every second
   const auto window = CreateShownWindow();
   TDialogScript dialog({folder.Path("pictures/picture.bmp")});
   dialog.Attach(*window);
@@ -197,14 +200,25 @@ void TSavingTest::saveFailureGoesToTheReport() {
   systemfaults::TReadOnlyMount readOnly(LocalPath(folder.Path("pictures")));
   QVERIFY2(readOnly.Active(), readOnly.Why().c_str());
 
-  TBoxAnswerer answerer;
+  QString statusDuringReport;
+  int intervalDuringReport = 0;
+  TBoxAnswerer answerer([&] {
+    statusDuringReport = window->PanelStatus->text();
+    intervalDuringReport = window->Speed->Interval();
+    return true;
+  });
   window->Save->trigger();
   QVERIFY(QTest::qWaitFor([&] { return !answerer.Seen.isEmpty(); }));
   QCOMPARE(answerer.Seen.first().Icon, QMessageBox::Critical);
   QCOMPARE(answerer.Seen.first().Title, Text("Хромулет"));
   QVERIFY(answerer.Seen.first().Text.endsWith('.'));
-  QCOMPARE(window->PanelStatus->text(), Text(StatusText::Saving));
-  QCOMPARE(window->Speed->Interval(), DefaultPauseMs);
+  QCOMPARE(statusDuringReport, Text(StatusText::Saving));
+  QCOMPARE(intervalDuringReport, DefaultPauseMs);
+  QVERIFY(QTest::qWaitFor([&] { return window->PanelStatus->text() == Text(StatusText::Running); }));
+  QCOMPARE(window->Speed->Interval(), OneSecondFrameMs);
+  QCOMPARE(int{Settings.Paused}, 0);
+  const int framesBefore = window->FramesShown();
+  QVERIFY(QTest::qWaitFor([&] { return window->FramesShown() > framesBefore; }));
   QVERIFY(IsBitmapOfBaseSize(folder.Path("pictures/picture.bmp")));
 }
 

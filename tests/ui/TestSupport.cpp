@@ -16,6 +16,9 @@ namespace {
 constexpr int PollMilliseconds = 5;
 constexpr int MaxOpenMilliseconds = 10000;
 
+constexpr char TestPlatformVariable[] = "CHROMULET_TEST_PLATFORM";
+constexpr char DefaultTestPlatform[] = "offscreen";
+
 }  // namespace
 
 int RunUiTests(QObject &test, int argc, char **argv) {
@@ -26,9 +29,19 @@ int RunUiTests(QObject &test, int argc, char **argv) {
     systemfaults::EnterPrivateMountNamespace();
   } catch (const std::exception &) {
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's offscreen platform unless CHROMULET_TEST_PLATFORM names another
+  // (wayland, xcb); the platform asked for is the one tested, or nothing is.
+  const QByteArray platform = qEnvironmentVariableIsEmpty(TestPlatformVariable)
+                                  ? QByteArray(DefaultTestPlatform)
+                                  : qgetenv(TestPlatformVariable);
+  qputenv("QT_QPA_PLATFORM", platform);
   if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication application(argc, argv);
+  if (QGuiApplication::platformName().toLatin1() != platform) {
+    qCritical("asked for the %s platform, running on %s", platform.constData(),
+              qPrintable(QGuiApplication::platformName()));
+    return 1;
+  }
   return QTest::qExec(&test, argc, argv);
 }
 

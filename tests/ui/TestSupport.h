@@ -20,8 +20,9 @@
 
 class TChangeColor;
 
-// Sets up what every test binary needs (offscreen platform, SDL's dummy audio,
-// a mount namespace when root) and runs the test object.
+// Sets up what every test binary needs (Qt's offscreen platform, or the one
+// named by CHROMULET_TEST_PLATFORM, which must then be the one Qt runs on;
+// SDL's dummy audio; a mount namespace when root) and runs the test object.
 int RunUiTests(QObject &test, int argc, char **argv);
 
 #define CHROMULET_UI_TEST_MAIN(TestClass) \

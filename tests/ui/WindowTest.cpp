@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <climits>
 
 #include "AppPaths.h"
@@ -53,11 +55,13 @@ class TWindowTest : public QObject {
   void invalidValueKeepsUsersFile_data();
   void invalidValueKeepsUsersFile();
   void windowDesignAndPaths();
+  void removedWorkingFolder();
   void firstFrameComesFromDesignedCountdown();
   void oversizedAndNegativeIntervals();
   void pauseByKeyboardAndItsExpiry();
   void clicksAndDoubleClick();
   void paintBeforeFirstResizeDrawsNothing();
+  void shownAtDesignedPlace();
   void resizeKeepsBaseSize();
   void startPicture();
   void brokenStartPictureIsReported();
@@ -68,7 +72,8 @@ class TWindowTest : public QObject {
 void TWindowTest::startUpOutcomes_data() {
   QTest::addColumn<QByteArray>("content");  // null: no file
   QTest::addColumn<bool>("folderOfThatName");
-  QTest::addColumn<bool>("noReadPermission");
+  QTest::addColumn<int>("mode");        // permission bits of the file; -1: as created
+  QTest::addColumn<QString>("linkTo");  // the file is a link to this entry instead
   QTest::addColumn<QString>("status");
   QTest::addColumn<bool>("optionsEnabled");
   QTest::addColumn<int>("minSources");
@@ -77,21 +82,30 @@ void TWindowTest::startUpOutcomes_data() {
 
   const QString running = Text(StatusText::Running);
   const QString defaults = Text(StatusText::Defaults);
-  QTest::newRow("no file") << QByteArray() << false << false << running << true << 15 << DefaultFrameMs
+  const QString none;
+  QTest::newRow("no file") << QByteArray() << false << -1 << none << running << true << 15 << DefaultFrameMs
                            << DefaultFile;
-  QTest::newRow("readable file") << QByteArray("5\r\n10\n3\n2\n1\n0\n1") << false << false << running << true
-                                 << 5 << 2000 << QByteArray("  5 10  3  2  1  0  1");
+  QTest::newRow("readable file") << QByteArray("5\r\n10\n3\n2\n1\n0\n1") << false << -1 << none << running
+                                 << true << 5 << 2000 << QByteArray("  5 10  3  2  1  0  1");
   QTest::newRow("folder of that name")
-      << QByteArray() << true << false << defaults << false << 15 << DefaultFrameMs << QByteArray();
-  QTest::newRow("file without read permission")
-      << QByteArray("5 10 3 2 1 0 1") << false << true << defaults << false << 15 << DefaultFrameMs
+      << QByteArray() << true << -1 << none << defaults << false << 15 << DefaultFrameMs << QByteArray();
+  // A file that cannot be read may hold the user's values: it is never
+  // replaced by the defaults, even where it could be written.
+  QTest::newRow("file without any permission")
+      << QByteArray("5 10 3 2 1 0 1") << false << 0000 << none << defaults << false << 15 << DefaultFrameMs
       << QByteArray("5 10 3 2 1 0 1");
+  QTest::newRow("write-only file") << QByteArray("5 10 3 2 1 0 1") << false << 0200 << none << defaults
+                                   << false << 15 << DefaultFrameMs << QByteArray("5 10 3 2 1 0 1");
+  // Opens, then fails on the first read (nothing is mapped at address 0).
+  QTest::newRow("read error after opening") << QByteArray() << false << -1 << QString("/proc/self/mem")
+                                            << defaults << false << 15 << DefaultFrameMs << QByteArray();
 }
 
 void TWindowTest::startUpOutcomes() {
   QFETCH(QByteArray, content);
   QFETCH(bool, folderOfThatName);
-  QFETCH(bool, noReadPermission);
+  QFETCH(int, mode);
+  QFETCH(QString, linkTo);
   QFETCH(QString, status);
   QFETCH(bool, optionsEnabled);
   QFETCH(int, minSources);
@@ -101,7 +115,10 @@ void TWindowTest::startUpOutcomes() {
   TWorkingFolder folder;
   if (!content.isNull()) folder.Write("Chromulet.dat", content);
   if (folderOfThatName) folder.MakeFolder("Chromulet.dat");
-  if (noReadPermission) chmod(QFile::encodeName(folder.Path("Chromulet.dat")).constData(), 0);
+  if (mode >= 0)
+    QVERIFY(chmod(QFile::encodeName(folder.Path("Chromulet.dat")).constData(), static_cast<mode_t>(mode)) ==
+            0);
+  if (!linkTo.isEmpty()) QVERIFY(QFile::link(linkTo, folder.Path("Chromulet.dat")));
 
   std::unique_ptr<TChangeColor> window;
   {
@@ -114,7 +131,11 @@ void TWindowTest::startUpOutcomes() {
   QCOMPARE(int{Settings.MinSources}, minSources);
   QCOMPARE(Settings.FrameInterval, frameMs);
   if (!fileAfter.isNull()) QCOMPARE(folder.Read("Chromulet.dat"), fileAfter);
-  QVERIFY(!folder.Exists("Chromulet.dat.bak"));
+  if (!linkTo.isEmpty()) QCOMPARE(QFileInfo(folder.Path("Chromulet.dat")).symLinkTarget(), linkTo);
+  // No copy, no staged file, nothing else in the folder.
+  QCOMPARE(
+      QDir(folder.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+      QStringList{"Chromulet.dat"});
 }
 
 void TWindowTest::readOnlyMedium() {
@@ -220,6 +241,41 @@ void TWindowTest::windowDesignAndPaths() {
   QCOMPARE(atRoot.StartPictureFileName, std::string("//Chromulet.bmp"));
   const TAppPaths doubled = MakeAppPaths(QFile::encodeName(folder.Path() + "/").toStdString());
   QVERIFY(QFileInfo::exists(QString::fromStdString(doubled.DataFileName)));
+}
+
+// Started from a working folder that has been removed: the defaults, no
+// options, a status text that says so, frames and the built-in help as usual,
+// and no file of the program's own looked for or written anywhere (the root
+// of the file system least of all).
+void TWindowTest::removedWorkingFolder() {
+  const QString atRoot = QStringLiteral("/Chromulet.dat");
+  QVERIFY2(!QFileInfo::exists(atRoot), "a /Chromulet.dat is there before the test");
+  TWorkingFolder folder;
+  folder.Write("Chromulet.dat", "5 10 3 1 1 0 1");
+  const QString removed = folder.Path();
+  QVERIFY(QDir(removed).removeRecursively());
+
+  const auto window = CreateShownWindow();
+  QCOMPARE(Status(*window), Text(StatusText::NoFolder));
+  // The long text is cut, and the window keeps its size.
+  QVERIFY(QTest::qWaitFor(
+      [&] { return window->frameGeometry().size() == QSize(DesignedWidth, DesignedHeight); }));
+  QVERIFY(!window->Options->isEnabled());
+  QVERIFY(!AppPaths.FolderKnown);
+  QCOMPARE(AppPaths.DataFileName, std::string());
+  QCOMPARE(int{Settings.MinSources}, 15);
+  QCOMPARE(Settings.FrameInterval, DefaultFrameMs);
+  QVERIFY(WaitForFrames(*window, 1));
+  window->Help->trigger();
+  QWidget *help = FindHelpWindow(window.get());
+  QVERIFY(help != nullptr);
+  auto *browser = help->findChild<QTextBrowser *>(QLatin1String(HelpBrowserName));
+  QVERIFY(browser != nullptr);
+  QTextDocument builtIn;
+  builtIn.setHtml(BuiltInHelpText());
+  QCOMPARE(browser->document()->toPlainText(), builtIn.toPlainText());
+  QVERIFY(!QFileInfo::exists(atRoot));
+  QVERIFY(!QFileInfo::exists(removed));
 }
 
 void TWindowTest::firstFrameComesFromDesignedCountdown() {
@@ -348,8 +404,16 @@ void TWindowTest::paintBeforeFirstResizeDrawsNothing() {
   // Once up, the window keeps the designed outer size, frame included.
   QVERIFY(QTest::qWaitFor(
       [&] { return window->frameGeometry().size() == QSize(DesignedWidth, DesignedHeight); }));
-  QCOMPARE(window->frameGeometry().topLeft(), QPoint(491, 1));
   QVERIFY(QTest::qWaitFor([&] { return window->ViewRect == QRect(0, 0, DesignedWidth, DesignedHeight); }));
+}
+
+// The window stands where it was designed to, frame included.
+void TWindowTest::shownAtDesignedPlace() {
+  TWorkingFolder folder;
+  const auto window = CreateShownWindow();
+  QVERIFY(QTest::qWaitFor(
+      [&] { return window->frameGeometry().size() == QSize(DesignedWidth, DesignedHeight); }));
+  QCOMPARE(window->frameGeometry().topLeft(), QPoint(491, 1));
 }
 
 void TWindowTest::resizeKeepsBaseSize() {
