@@ -1,9 +1,13 @@
 // BMP and PNG pictures written row by row; the recipe read back from a PNG.
 //
-// PNG goes through libspng at zlib level 1: the pictures are smooth colour
-// fields, which PNG's row filters already turn into small numbers, so higher
-// levels buy a few per cent of size for several times the encoding time
-// (bench/RenderToolBench.cpp measures it).
+// PNG goes through libspng with every row filtered against the row above
+// ("up") and deflated as runs (zlib's Z_RLE strategy). The pictures are
+// smooth colour fields: the up filter turns most of a row into small repeated
+// numbers, which runs catch as well as a full search does. On a 4K picture
+// that gives a file about as small as zlib's default level 6 in a quarter of
+// its time, and smaller than level 1 in less time; choosing a filter per row
+// costs three times as long for no gain (bench/RenderToolBench.cpp measures
+// all of these).
 
 #include "PictureFiles.h"
 
@@ -135,7 +139,7 @@ void WriteBmp(const uint32_t *pixels, int width, int height, TPictureSink &sink)
 }
 
 void WritePng(const uint32_t *pixels, int width, int height, const TRecipe &recipe, TPictureSink &sink,
-              int level) {
+              const TPngSettings &settings) {
   if (width <= 0 || height <= 0) throw std::runtime_error("an empty picture cannot be saved");
   TSpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw std::runtime_error("the PNG encoder could not start");
@@ -148,7 +152,9 @@ void WritePng(const uint32_t *pixels, int width, int height, const TRecipe &reci
   header.bit_depth = 8;
   header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
   Check(spng_set_ihdr(ctx.get(), &header), output, "PNG header");
-  Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, level), output, "PNG level");
+  Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, settings.Level), output, "PNG level");
+  Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, settings.Strategy), output, "PNG strategy");
+  Check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, settings.Filters), output, "PNG filters");
 
   const std::string seedText = recipe.Seed ? std::to_string(*recipe.Seed) : std::string();
   spng_text chunks[2] = {TextChunk(SourcesKeyword, recipe.Sources), TextChunk(SeedKeyword, seedText)};

@@ -5,6 +5,9 @@
 // Both are written row by row from one buffer of 0x00RRGGBB pixels (what the
 // renderers give) into a sink, so that a picture never exists twice in memory.
 
+#include <spng.h>
+#include <zlib.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,8 +34,13 @@ struct TRecipe {
   std::optional<uint64_t> Seed;
 };
 
-// zlib level for PNG pictures (1 fastest .. 9 smallest); see PictureFiles.cpp.
-constexpr int DefaultPngLevel = 1;
+// How libspng compresses: the zlib level and strategy, and the row filters
+// it may choose from. The defaults are the tool's (see PictureFiles.cpp).
+struct TPngSettings {
+  int Level = 1;
+  int Filters = SPNG_FILTER_CHOICE_UP;
+  int Strategy = Z_RLE;
+};
 
 // Text chunk keywords of the recipe.
 constexpr char SourcesKeyword[] = "Chromulet sources";
@@ -45,7 +53,7 @@ void WriteBmp(const uint32_t *pixels, int width, int height, TPictureSink &sink)
 // An 8-bit RGB PNG of the pixels, the recipe in tEXt chunks before the image
 // data. Throws std::runtime_error when the encoder fails.
 void WritePng(const uint32_t *pixels, int width, int height, const TRecipe &recipe, TPictureSink &sink,
-              int level = DefaultPngLevel);
+              const TPngSettings &settings = {});
 
 // Whether bytes start with the PNG signature.
 bool IsPng(const std::vector<uint8_t> &bytes);
