@@ -158,7 +158,8 @@ void WritePng(const uint32_t *pixels, int width, int height, const TRecipe &reci
 
   const std::string seedText = recipe.Seed ? std::to_string(*recipe.Seed) : std::string();
   spng_text chunks[2] = {TextChunk(SourcesKeyword, recipe.Sources), TextChunk(SeedKeyword, seedText)};
-  Check(spng_set_text(ctx.get(), chunks, recipe.Seed ? 2 : 1), output, "PNG text");
+  if (!recipe.Sources.empty())
+    Check(spng_set_text(ctx.get(), chunks, recipe.Seed ? 2 : 1), output, "PNG text");
 
   Check(
       spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
