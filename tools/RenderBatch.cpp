@@ -100,6 +100,15 @@ class TBatchRun::TFileSink : public TPictureSink {
 
 std::string FileText(const TFileError &e) { return FileErrorText(e.Error()); }
 
+// The file library names its staged files from one unguarded counter: the
+// workers create them one at a time.
+std::mutex StagingLock;
+
+TStagedFile Stage(const std::string &path) {
+  std::lock_guard<std::mutex> guard(StagingLock);
+  return TStagedFile(path);
+}
+
 void TBatchRun::Fail(const std::string &error) {
   std::lock_guard<std::mutex> guard(Lock);
   if (Result.Error.empty()) Result.Error = error;
@@ -123,7 +132,7 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
   if (Plan.Dump) {
     const std::string dumpName = Plan.Dump->Expand(number);
     try {
-      dump.emplace(dumpName);
+      dump.emplace(Stage(dumpName));
       dump->Write(recipe.Sources);
     } catch (const TFileError &e) {
       throw TInputError(dumpName + ": " +
@@ -137,7 +146,7 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
 
   const std::string name = Plan.Out.Expand(number);
   try {
-    TStagedFile picture(name);
+    TStagedFile picture = Stage(name);
     TFileSink sink(*this, picture);
     if (Plan.Format == TPictureFormat::Png)
       WritePng(pixels.data(), Plan.Size.Width, Plan.Size.Height, recipe, sink);

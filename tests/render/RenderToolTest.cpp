@@ -14,79 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "RenderToolRun.h"
 #include "Renderer.h"
 #include "SourcesFile.h"
 
 namespace {
 
-constexpr char ToolPath[] = CHROMULET_RENDER_PATH;
+using namespace render_tool_test;
+
 constexpr char ErrorPrefix[] = "chromulet-render: ";
 constexpr char KeptContent[] = "an older file that must stay as it is";
 constexpr int BadInputStatus = 2;
-
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class TScratch {
- public:
-  TScratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "chromulet-render-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Root = pattern;
-  }
-  ~TScratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Root, ignored);
-  }
-  std::string Path(const std::string &name) const { return Root + "/" + name; }
-  std::string Write(const std::string &name, const std::string &content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-    return Path(name);
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(Root))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string Root;
-};
-
-// Runs the tool with its output streams caught in files of the scratch folder.
-TRun RunTool(const TScratch &scratch, const std::vector<std::string> &args) {
-  const std::string outPath = scratch.Path("stdout.log"), errPath = scratch.Path("stderr.log");
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    std::vector<char *> argv{const_cast<char *>(ToolPath)};
-    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(ToolPath, argv.data());
-    _exit(127);
-  }
-  TRun run;
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return run;
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Out = ReadFile(outPath);
-  run.Err = ReadFile(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return run;
-}
 
 struct TRgb {
   int Red, Green, Blue;
