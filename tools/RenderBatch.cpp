@@ -44,6 +44,57 @@ sigset_t WaitedSignals() {
   return set;
 }
 
+// The file library names its staged files from one unguarded counter: the
+// workers create them one at a time.
+std::mutex StagingLock;
+
+TStagedFile Stage(const std::string &path) {
+  std::lock_guard<std::mutex> guard(StagingLock);
+  return TStagedFile(path);
+}
+
+// Whether an entry exists and is neither a regular file nor a folder: a
+// device or a pipe. The file reader examines an entry before opening it and
+// refuses those alone with NotRegularFileError.
+bool IsSpecialEntry(const std::string &path) {
+  try {
+    ReadRegularFile(path, 0);
+  } catch (const TFileError &e) {
+    return e.Error() == NotRegularFileError;
+  }
+  return false;
+}
+
+// One output file, staged beside its destination and moved into place by
+// Commit(). A device or a pipe would be replaced by the rename (/dev/null by a
+// regular file, when run as root), so such an entry gets the whole content
+// written in place at Commit(), as the program's save command does.
+class TOutputFile {
+ public:
+  explicit TOutputFile(const std::string &path) : Path(path), InPlace(IsSpecialEntry(path)) {
+    if (!InPlace) Staged.emplace(Stage(path));
+  }
+  void Write(std::string_view bytes) {
+    if (InPlace)
+      Gathered.append(bytes);
+    else
+      Staged->Write(bytes);
+  }
+  void Commit() {
+    if (InPlace)
+      ReplaceFileContents(Path, Gathered, TLockedFolder::Refuse);
+    else
+      Staged->Commit();
+  }
+  const std::string &Destination() const { return Path; }
+
+ private:
+  std::string Path;
+  bool InPlace;
+  std::optional<TStagedFile> Staged;
+  std::string Gathered;
+};
+
 class TBatchRun {
  public:
   explicit TBatchRun(const TBatchPlan &plan)
@@ -78,7 +129,7 @@ class TBatchRun {
 // stop request ends the encoding between rows.
 class TBatchRun::TFileSink : public TPictureSink {
  public:
-  TFileSink(TBatchRun &run, TStagedFile &file) : Run(run), File(file) {}
+  TFileSink(TBatchRun &run, TOutputFile &file) : Run(run), File(file) {}
   void Write(std::string_view bytes) override {
     Pending.append(bytes);
     if (Pending.size() >= SinkBufferBytes) Flush();
@@ -94,20 +145,11 @@ class TBatchRun::TFileSink : public TPictureSink {
 
  private:
   TBatchRun &Run;
-  TStagedFile &File;
+  TOutputFile &File;
   std::string Pending;  // the encoders' small pieces, gathered into fewer writes
 };
 
 std::string FileText(const TFileError &e) { return FileErrorText(e.Error()); }
-
-// The file library names its staged files from one unguarded counter: the
-// workers create them one at a time.
-std::mutex StagingLock;
-
-TStagedFile Stage(const std::string &path) {
-  std::lock_guard<std::mutex> guard(StagingLock);
-  return TStagedFile(path);
-}
 
 void TBatchRun::Fail(const std::string &error) {
   std::lock_guard<std::mutex> guard(Lock);
@@ -128,11 +170,11 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
   }
   recipe.Sources = FormatSources(set);
 
-  std::optional<TStagedFile> dump;
+  std::optional<TOutputFile> dump;
   if (Plan.Dump) {
     const std::string dumpName = Plan.Dump->Expand(number);
     try {
-      dump.emplace(Stage(dumpName));
+      dump.emplace(dumpName);
       dump->Write(recipe.Sources);
     } catch (const TFileError &e) {
       throw TInputError(dumpName + ": " +
@@ -146,7 +188,7 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
 
   const std::string name = Plan.Out.Expand(number);
   try {
-    TStagedFile picture = Stage(name);
+    TOutputFile picture(name);
     TFileSink sink(*this, picture);
     if (Plan.Format == TPictureFormat::Png)
       WritePng(pixels.data(), Plan.Size.Width, Plan.Size.Height, recipe, sink);

@@ -19,7 +19,8 @@ Options:
                        .png gives a PNG file, .bmp a BMP file (24 bits per
                        pixel, exactly as the program's save command writes)
   --format png|bmp     the file format, whatever the name ends in
-  --size WxH           the picture's size in pixels (default 308x269)
+  --size WxH           the picture's size in pixels (default 308x269; with
+                       --sources of a PNG, that picture's size; see Scaling)
   --window WxH         the window's outer size over which the sources are
                        drawn (default: the same as --size)
   --settings FILE      take MinSources, MaxSources and SoftnessRange from a

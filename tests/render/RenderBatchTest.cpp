@@ -265,6 +265,30 @@ TEST(RenderBatch, FailurePartWayKeepsOnlyCompletePictures) {
   EXPECT_EQ(scratch.Entries(), expected);
 }
 
+// A pipe named as the output is written in place, never replaced by a file.
+// The reader is open before the program runs, and the picture fits in the
+// pipe's buffer.
+TEST(RenderBatch, PipeOutputIsWrittenInPlace) {
+  TScratch scratch;
+  const std::string pipe = scratch.Path("pipe.bmp");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const TRun run = RunTool(scratch, {"--seed", "4", "--size", "30x20", "--out", pipe});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::string received;
+  char buffer[4096];
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, static_cast<size_t>(got));
+  close(reader);
+  struct stat entry {};
+  ASSERT_EQ(lstat(pipe.c_str(), &entry), 0);
+  EXPECT_TRUE(S_ISFIFO(entry.st_mode));
+  ASSERT_EQ(RunTool(scratch, {"--seed", "4", "--size", "30x20", "--out", scratch.Path("file.bmp")}).Status,
+            0);
+  EXPECT_EQ(received, ReadFile(scratch.Path("file.bmp")));
+}
+
 // A child process killed on the way out of a test, whatever happened.
 class TChild {
  public:
