@@ -131,9 +131,7 @@ BENCHMARK(BM_EncodePngQt)
 // one picture per core, each rendered by its own thread alone (the renderer's
 // splitting off), or one picture at a time on all cores.
 void RenderWithWorkers(const TLightSourceSet &set, uint32_t *out, bool ownThreadOnly) {
-  // Until the renderer takes a worker count both forms render on all cores.
-  (void)ownThreadOnly;
-  RenderFramePixels(set, Width, Height, out);
+  RenderFramePixels(set, Width, Height, out, ownThreadOnly ? 1 : 0);
 }
 
 void MakePicture(uint64_t seed, std::vector<uint32_t> &pixels, bool ownThreadOnly) {

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "DesignedSize.h"
 #include "Files.h"
 #include "LightSources.h"
 #include "OutputPattern.h"
@@ -33,9 +34,6 @@
 namespace {
 
 constexpr char ProgramName[] = "chromulet-render";
-// The size of the program's window, which compositions are designed for.
-constexpr int32_t DesignedWidth = 308;
-constexpr int32_t DesignedHeight = 269;
 // A PNG given to --sources may be a large picture; its pixels are not read.
 constexpr uint64_t MaxSourcesPictureBytes = uint64_t{1} << 30;
 constexpr int ExitBadInput = 2;

@@ -183,7 +183,7 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
     }
   }
 
-  RenderPicturePixels(set, Plan.Size.Width, Plan.Size.Height, pixels.data(), rendererWorkers);
+  RenderFramePixels(set, Plan.Size.Width, Plan.Size.Height, pixels.data(), rendererWorkers);
   if (Stop) throw TStopped{};
 
   const std::string name = Plan.Out.Expand(number);
@@ -312,7 +312,3 @@ void BlockStopSignals() {
 uint64_t PictureSeed(uint64_t baseSeed, uint32_t number) { return baseSeed + uint64_t{number} - 1; }
 
 TBatchResult RunBatch(const TBatchPlan &plan) { return TBatchRun(plan).Run(); }
-
-void RenderPicturePixels(const TLightSourceSet &set, int width, int height, uint32_t *out, unsigned) {
-  RenderFramePixels(set, width, height, out);
-}

@@ -49,6 +49,3 @@ void BlockStopSignals();
 uint64_t PictureSeed(uint64_t baseSeed, uint32_t number);
 
 TBatchResult RunBatch(const TBatchPlan &plan);
-
-// The renderer with a worker count: 0 for all cores, 1 for the calling thread.
-void RenderPicturePixels(const TLightSourceSet &set, int width, int height, uint32_t *out, unsigned workers);

@@ -8,6 +8,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "DesignedSize.h"
+
+// The help text names the default size, DesignedWidth x DesignedHeight.
+static_assert(DesignedWidth == 308 && DesignedHeight == 269);
+
 const char HelpText[] = R"(Usage: chromulet-render --out PATH [options]
 
 Makes Chromulet pictures, frames of coloured light sources, without a window:

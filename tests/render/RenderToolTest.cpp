@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DesignedSize.h"
 #include "PictureFiles.h"
 #include "RenderToolRun.h"
 #include "Renderer.h"
@@ -113,7 +114,7 @@ TEST(RenderTool, DumpReloadsToTheSamePicture) {
   ASSERT_TRUE(parsed.Ok) << parsed.Error;
   EXPECT_GE(parsed.Set.SourceCount, 15);
   EXPECT_LE(parsed.Set.SourceCount, 19);
-  constexpr int Width = 308, Height = 269;
+  constexpr int Width = DesignedWidth, Height = DesignedHeight;  // the default size
   std::vector<uint32_t> reference(Width * Height);
   RenderReferencePixels(parsed.Set, Width, Height, reference.data());
   const QImage image(QString::fromStdString(first));
