@@ -34,8 +34,9 @@
 namespace {
 
 constexpr char ProgramName[] = "chromulet-render";
-// A PNG given to --sources may be a large picture; its pixels are not read.
-constexpr uint64_t MaxSourcesPictureBytes = uint64_t{1} << 30;
+// A PNG given to --sources may be a large picture; only its chunks before
+// the pixels are read, but the file is read whole.
+constexpr uint64_t MaxSourcesPictureBytes = uint64_t{256} << 20;
 constexpr int ExitBadInput = 2;
 constexpr int ExitSignalBase = 128;
 constexpr int ExitFailure = 1;
