@@ -10,7 +10,6 @@
 
 #include <QImage>
 #include <chrono>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -52,6 +51,38 @@ std::vector<uint32_t> Reference(const TLightSourceSet &set, int width, int heigh
   return pixels;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether text, from `at` on, starts with `shape`: in the shape '#' is one
+// digit, '+' one or more digits, and every other character itself. The end
+// of the match goes to `end`.
+bool MatchesAt(std::string_view text, size_t at, std::string_view shape, size_t &end) {
+  for (const char s : shape) {
+    if (s == '#' || s == '+') {
+      if (at >= text.size() || !IsDigit(text[at])) return false;
+      ++at;
+      while (s == '+' && at < text.size() && IsDigit(text[at])) ++at;
+    } else {
+      if (at >= text.size() || text[at] != s) return false;
+      ++at;
+    }
+  }
+  end = at;
+  return true;
+}
+
+bool Matches(std::string_view text, std::string_view shape) {
+  size_t end = 0;
+  return MatchesAt(text, 0, shape, end) && end == text.size();
+}
+
+bool Contains(std::string_view text, std::string_view shape) {
+  size_t end = 0;
+  for (size_t at = 0; at < text.size(); ++at)
+    if (MatchesAt(text, at, shape, end)) return true;
+  return false;
+}
+
 // The numbers in "wrote pictures 1-3, 5 and 9 (5 of 20)", or none for "no
 // picture was written".
 std::set<uint32_t> WrittenNumbers(const std::string &message) {
@@ -59,10 +90,19 @@ std::set<uint32_t> WrittenNumbers(const std::string &message) {
   const size_t start = message.find("wrote picture");
   if (start == std::string::npos) return numbers;
   const std::string list = message.substr(start, message.find('(', start) - start);
-  const std::regex run("(\\d+)(?:-(\\d+))?");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), run); it != std::sregex_iterator(); ++it) {
-    const uint32_t low = static_cast<uint32_t>(std::stoul((*it)[1]));
-    const uint32_t high = (*it)[2].matched ? static_cast<uint32_t>(std::stoul((*it)[2])) : low;
+  for (size_t at = 0; at < list.size();) {
+    if (!IsDigit(list[at])) {
+      ++at;
+      continue;
+    }
+    size_t used = 0;
+    const auto low = static_cast<uint32_t>(std::stoul(list.substr(at), &used));
+    at += used;
+    uint32_t high = low;
+    if (at + 1 < list.size() && list[at] == '-' && IsDigit(list[at + 1])) {
+      high = static_cast<uint32_t>(std::stoul(list.substr(at + 1), &used));
+      at += 1 + used;
+    }
     for (uint32_t n = low; n <= high; ++n) numbers.insert(n);
   }
   return numbers;
@@ -117,9 +157,8 @@ TEST(RenderBatch, PrintedSeedAndFirstNumberMakeTheBatchAgain) {
   TRun run = RunTool(scratch, {"--count", "2", "--first", "9", "--size", "40x30", "--out",
                                scratch.Path("c%d.png"), "--dump-sources", scratch.Path("c%d.txt")});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(run.Out, match, std::regex("seed (\\d+)\n"))) << run.Out;
-  const uint64_t seed = std::stoull(match[1]);
+  ASSERT_TRUE(Matches(run.Out, "seed +\n")) << run.Out;
+  const uint64_t seed = std::stoull(run.Out.substr(5));
   EXPECT_EQ(scratch.Entries(), (std::vector<std::string>{"c10.png", "c10.txt", "c9.png", "c9.txt"}));
   for (const char *n : {"9", "10"}) {
     const TPngRecipe recipe = ReadPngRecipe(Bytes(ReadFile(scratch.Path(std::string("c") + n + ".png"))));
@@ -320,9 +359,8 @@ std::vector<const char *> Argv(const std::vector<std::string> &args) {
 
 size_t CountPictures(const TScratch &scratch) {
   const std::vector<std::string> entries = scratch.Entries();
-  return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const std::string &name) {
-    return std::regex_match(name, std::regex("s\\d{6}\\.png"));
-  }));
+  return static_cast<size_t>(std::count_if(
+      entries.begin(), entries.end(), [](const std::string &name) { return Matches(name, "s######.png"); }));
 }
 
 // A long batch stopped by a signal once pictures are being written, and after
@@ -417,10 +455,7 @@ TEST(RenderBatch, ProgressOnATerminalUnlessQuiet) {
   int status = 0;
   const std::string shown = RunOnTerminal(scratch, args, "left", {}, status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
-  EXPECT_TRUE(
-      std::regex_search(shown, std::regex("\r\\d+ of 100000 pictures, \\d+%, \\d+:\\d\\d elapsed, about "
-                                          "\\d+:\\d\\d left")))
-      << shown;
+  EXPECT_TRUE(Contains(shown, "\r+ of 100000 pictures, +%, +:## elapsed, about +:## left")) << shown;
   EXPECT_NE(shown.find("interrupted; wrote pictures 1-"), std::string::npos) << shown;
 
   std::vector<std::string> quiet = args;
