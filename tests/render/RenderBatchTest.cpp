@@ -441,8 +441,10 @@ std::string RunOnTerminal(const TScratch &scratch, const std::vector<std::string
     if (elapsed > StartTimeout) break;
   }
   kill(child.Get(), SIGINT);
-  for (int i = 0; i < 100 && text.find("interrupted") == std::string::npos; ++i) drain(100);
+  // The program's last lines fit in the terminal's buffer: they stay there
+  // to be read once it has ended.
   status = child.Wait();
+  drain(100);
   close(master);
   std::filesystem::remove(scratch.Path("stdout.log"));
   return text;
