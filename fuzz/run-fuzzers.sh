@@ -10,7 +10,7 @@
 #                                         kept in fuzz-build/corpus/<name>/
 #   fuzz/run-fuzzers.sh --build           only build
 #   ... --only NAME                       one harness: settings, sources,
-#                                         start_picture or sound
+#                                         start_picture, sound or png_recipe
 #
 # A crash, a failed property, a hang (over 10 s for one input) or more than
 # 2 GiB of memory fails the run (exit status 1); the input is kept in
@@ -24,9 +24,9 @@ build="${CHROMULET_FUZZ_BUILD:-$root/fuzz-build}"
 SHORT_SECONDS=5
 TIMEOUT_SECONDS=10
 RSS_LIMIT_MB=2048
-HARNESSES=(settings sources start_picture sound)
+HARNESSES=(settings sources start_picture sound png_recipe)
 # The settings reader reads through a 4 KiB buffer: inputs may cross it.
-declare -A MAX_LEN=([settings]=8192 [sources]=4096 [start_picture]=65536 [sound]=65536)
+declare -A MAX_LEN=([settings]=8192 [sources]=4096 [start_picture]=65536 [sound]=65536 [png_recipe]=16384)
 
 usage() {
   sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'

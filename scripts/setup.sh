@@ -3,7 +3,7 @@
 # Sourced, not run.
 
 CHROMULET_PACKAGES=(
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config libspng-dev
   qt6-base-dev qt6-translations-l10n libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth fonts-dejavu-core

@@ -1,178 +1,45 @@
-// chromulet-render: makes one Chromulet picture without a window.
+// chromulet-render: makes Chromulet pictures without a window, one or a batch.
 //
 // Every input is checked before anything is rendered or written; bad input
 // gives one error line on stderr and exit status 2, and leaves every output
 // file as it was.
 
-#include <cerrno>
-#include <charconv>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "DesignedSize.h"
 #include "Files.h"
-#include "FrameBitmap.h"
 #include "LightSources.h"
-#include "Random.h"
-#include "Renderer.h"
+#include "OutputPattern.h"
+#include "PictureFiles.h"
+#include "RenderBatch.h"
+#include "RenderOptions.h"
 #include "Settings.h"
 #include "SourcesFile.h"
+
+#ifndef CHROMULET_VERSION
+#error "CHROMULET_VERSION must be defined by the build"
+#endif
 
 namespace {
 
 constexpr char ProgramName[] = "chromulet-render";
-constexpr int32_t MaxSide = 16384;
-constexpr int64_t MaxPictureArea = int64_t{1} << 26;  // 64 megapixels
+// A PNG given to --sources may be a large picture; only its chunks before
+// the pixels are read, but the file is read whole.
+constexpr uint64_t MaxSourcesPictureBytes = uint64_t{256} << 20;
 constexpr int ExitBadInput = 2;
+constexpr int ExitSignalBase = 128;
 constexpr int ExitFailure = 1;
-
-// The help text names the default size, DesignedWidth x DesignedHeight.
-static_assert(DesignedWidth == 308 && DesignedHeight == 269);
-constexpr char HelpText[] = R"(Usage: chromulet-render --out PATH [options]
-
-Makes one Chromulet picture, a frame of coloured light sources, and writes it
-as a BMP file (24 bits per pixel), exactly as the program's save command does.
-
-Options:
-  --out PATH           the picture to write (required); an existing file is
-                       replaced only by a complete new one
-  --size WxH           the picture's size in pixels (default 308x269)
-  --window WxH         the window's outer size over which the sources are
-                       drawn (default: the same as --size)
-  --settings FILE      take MinSources, MaxSources and SoftnessRange from a
-                       settings file in the format of "Chromulet.dat"
-                       (default: the program's defaults, 15 20 2)
-  --seed N             seed the random generator (0..18446744073709551615);
-                       the same seed and options give the same picture
-                       (default: seeded from the clock)
-  --sources FILE       render exactly the light sources in FILE instead of
-                       drawing a set (--settings and --seed then play no part)
-  --dump-sources FILE  write the set that was rendered to FILE, in the form
-                       --sources reads
-  --help               show this text
-
-Sizes: each side 1..16384, and at most 67108864 pixels for --size.
-
-Sources file: plain text. Blank lines and lines starting with # are ignored.
-Every other line is one source, in order, with six fields separated by white
-space:
-  falloff x y red green blue
-falloff is a finite number, zero or negative, in C floating-point syntax
-(decimal or hexadecimal, as strtod reads it); x and y are signed 32-bit
-integers; red, green and blue are integers 0..255. At most 50 sources. A
-dumped file reads back to exactly the same set.
-
-Exit status: 0 when the picture was written, 2 on bad input (an unknown
-option, a bad size, a missing or malformed file, a field out of range, more
-than 50 sources, an unwritable output) with one error line on stderr; no
-output file is then written or changed.
-)";
-
-// Bad input: the text is the error line, without the program's name.
-class TInputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-struct TSize {
-  int32_t Width = 0;
-  int32_t Height = 0;
-};
-
-struct TOptions {
-  bool Help = false;
-  std::string Out;
-  TSize Size{DesignedWidth, DesignedHeight};
-  std::optional<TSize> Window;
-  std::string SettingsPath;
-  std::optional<uint64_t> Seed;
-  std::string SourcesPath;
-  std::string DumpPath;
-};
-
-bool ParseSide(std::string_view text, int32_t &side) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), side);
-  return status == std::errc() && end == text.data() + text.size() && side >= 1 && side <= MaxSide;
-}
-
-TSize ParseSize(const std::string &option, const std::string &text) {
-  const size_t cross = text.find_first_of("xX");
-  TSize size;
-  if (cross == std::string::npos || !ParseSide(std::string_view(text).substr(0, cross), size.Width) ||
-      !ParseSide(std::string_view(text).substr(cross + 1), size.Height))
-    throw TInputError(option + ": bad size \"" + text + "\" (expected WxH, each side 1.." +
-                      std::to_string(MaxSide) + ")");
-  return size;
-}
-
-uint64_t ParseSeed(const std::string &text) {
-  uint64_t seed = 0;
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), seed);
-  if (text.empty() || status != std::errc() || end != text.data() + text.size())
-    throw TInputError("--seed: bad seed \"" + text + "\" (expected an integer 0..18446744073709551615)");
-  return seed;
-}
-
-// The options that take a value, and where each value goes.
-struct TValuedOption {
-  const char *Name;
-  void (*Store)(TOptions &options, const std::string &name, const std::string &value);
-};
-
-const TValuedOption ValuedOptions[] = {
-    {"--out", [](TOptions &o, const std::string &, const std::string &v) { o.Out = v; }},
-    {"--size", [](TOptions &o, const std::string &n, const std::string &v) { o.Size = ParseSize(n, v); }},
-    {"--window", [](TOptions &o, const std::string &n, const std::string &v) { o.Window = ParseSize(n, v); }},
-    {"--settings", [](TOptions &o, const std::string &, const std::string &v) { o.SettingsPath = v; }},
-    {"--seed", [](TOptions &o, const std::string &, const std::string &v) { o.Seed = ParseSeed(v); }},
-    {"--sources", [](TOptions &o, const std::string &, const std::string &v) { o.SourcesPath = v; }},
-    {"--dump-sources", [](TOptions &o, const std::string &, const std::string &v) { o.DumpPath = v; }},
-};
-
-// Options come as "--name value" or "--name=value", each at most once.
-TOptions ParseArguments(int argc, char **argv) {
-  TOptions options;
-  std::set<std::string> seen;
-  for (int i = 1; i < argc; ++i) {
-    std::string name = argv[i];
-    std::optional<std::string> value;
-    const size_t equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    if (name == "--help" && !value) {
-      options.Help = true;
-      continue;
-    }
-    const TValuedOption *option = nullptr;
-    for (const TValuedOption &candidate : ValuedOptions)
-      if (name == candidate.Name) option = &candidate;
-    if (option == nullptr) throw TInputError("unknown option \"" + std::string(argv[i]) + "\" (see --help)");
-    if (!seen.insert(name).second) throw TInputError(name + " given more than once");
-    if (!value) {
-      if (i + 1 >= argc) throw TInputError(name + " needs a value (see --help)");
-      value = argv[++i];
-    }
-    if (value->empty()) throw TInputError(name + ": empty value");
-    option->Store(options, name, *value);
-  }
-  if (options.Help) return options;
-  if (options.Out.empty()) throw TInputError("--out PATH is required (see --help)");
-  if (int64_t{options.Size.Width} * options.Size.Height > MaxPictureArea)
-    throw TInputError("--size: the picture is larger than " + std::to_string(MaxPictureArea) + " pixels");
-  if (options.Out == options.DumpPath) throw TInputError("--out and --dump-sources name the same file");
-  return options;
-}
 
 TSettings LoadSettings(const std::string &path) {
   TSettings settings;
@@ -194,46 +61,178 @@ TSettings LoadSettings(const std::string &path) {
   return settings;
 }
 
-TLightSourceSet ChooseSources(const TOptions &options) {
-  if (!options.SourcesPath.empty()) {
-    const TSourcesParse parsed = ReadSourcesFile(options.SourcesPath);
-    if (!parsed.Ok) {
-      const std::string where =
-          options.SourcesPath + (parsed.Line > 0 ? ":" + std::to_string(parsed.Line) : std::string());
-      throw TInputError(where + ": " + parsed.Error);
-    }
-    return parsed.Set;
-  }
-  const TSettings settings = LoadSettings(options.SettingsPath);
-  TRandom random;
-  if (options.Seed) random.Seed(*options.Seed);
-  const TSize window = options.Window.value_or(options.Size);
-  TLightSourceSet set;
-  GenerateSources(settings, window.Width, window.Height, random, set);
-  return set;
-}
+// A composition read from --sources, and the size it was made for.
+struct TComposition {
+  TLightSourceSet Set;
+  TSize Size{DesignedWidth, DesignedHeight};
+};
 
-// The sources file, staged beside its destination and moved into place only
-// once the picture is written.
-std::optional<TStagedFile> StageSources(const std::string &path, const std::string &text) {
-  if (path.empty()) return std::nullopt;
+// A sources file, or a PNG picture that carries its sources.
+TComposition ReadComposition(const std::string &path) {
+  std::vector<uint8_t> bytes;
   try {
-    TStagedFile staged(path);
-    staged.Write(text);
-    return staged;
+    bytes = ReadRegularFile(path, MaxSourcesPictureBytes);
   } catch (const TFileError &e) {
-    throw TInputError(path + ": " +
-                      (e.Operation() == TFileOperation::Create ? "cannot create" : "cannot write") +
+    if (e.Error() == EFBIG)
+      throw TInputError(path + ": the sources file is larger than " + std::to_string(MaxSourcesPictureBytes) +
+                        " bytes");
+    throw TInputError(path + ": " + (e.Operation() == TFileOperation::Read ? "cannot read" : "cannot open") +
                       " the sources file: " + FileErrorText(e.Error()));
   }
+  TComposition composition;
+  std::string text;
+  std::string where = path;
+  if (IsPng(bytes)) {
+    const TPngRecipe recipe = ReadPngRecipe(bytes);
+    if (!recipe.Ok) throw TInputError(path + ": " + recipe.Error);
+    text = recipe.Recipe.Sources;
+    composition.Size = {recipe.Width, recipe.Height};
+    where += " (\"" + std::string(SourcesKeyword) + "\" line ";
+  } else {
+    if (bytes.size() > MaxSourcesFileBytes)
+      throw TInputError(path + ": the sources file is larger than " + std::to_string(MaxSourcesFileBytes) +
+                        " bytes");
+    text.assign(bytes.begin(), bytes.end());
+  }
+  const TSourcesParse parsed = ParseSources(text);
+  if (!parsed.Ok) {
+    if (IsPng(bytes)) throw TInputError(where + std::to_string(parsed.Line) + "): " + parsed.Error);
+    throw TInputError(path + (parsed.Line > 0 ? ":" + std::to_string(parsed.Line) : std::string()) + ": " +
+                      parsed.Error);
+  }
+  composition.Set = parsed.Set;
+  return composition;
 }
 
-void CommitSources(TStagedFile &staged) {
-  try {
-    staged.Commit();
-  } catch (const TFileError &e) {
-    throw TInputError(staged.Destination() + ": cannot write the sources file: " + FileErrorText(e.Error()));
+// x * factor to the nearest integer, halves away from zero; nothing when it
+// leaves the range low..high.
+std::optional<int64_t> Scaled(long double x, double factor, int64_t low, int64_t high) {
+  const long double v = std::round(x * static_cast<long double>(factor));
+  if (!(v >= static_cast<long double>(low) && v <= static_cast<long double>(high))) return std::nullopt;
+  return static_cast<int64_t>(v);
+}
+
+void ScaleSet(TLightSourceSet &set, double factor) {
+  const long double square = static_cast<long double>(factor) * static_cast<long double>(factor);
+  for (int n = 1; n <= set.SourceCount; ++n) {
+    const std::optional<int64_t> x = Scaled(set.SourceX[n], factor, INT32_MIN, INT32_MAX);
+    const std::optional<int64_t> y = Scaled(set.SourceY[n], factor, INT32_MIN, INT32_MAX);
+    if (!x || !y)
+      throw TInputError("--scale: source " + std::to_string(n) + " at (" + std::to_string(set.SourceX[n]) +
+                        ", " + std::to_string(set.SourceY[n]) +
+                        ") lies outside the signed 32-bit range once scaled");
+    const auto falloff = static_cast<double>(static_cast<long double>(set.SourceFalloff[n]) / square);
+    if (!std::isfinite(falloff))
+      throw TInputError("--scale: the fall-off of source " + std::to_string(n) +
+                        " is not finite once scaled");
+    set.SourceX[n] = static_cast<int32_t>(*x);
+    set.SourceY[n] = static_cast<int32_t>(*y);
+    set.SourceFalloff[n] = falloff;
   }
+}
+
+TSize ScaledSize(TSize size, double factor) {
+  const std::optional<int64_t> width = Scaled(size.Width, factor, 0, MaxSide);
+  const std::optional<int64_t> height = Scaled(size.Height, factor, 0, MaxSide);
+  if (!width || !height || !SizeWithinLimits(*width, *height))
+    throw TInputError("--scale: " + std::to_string(size.Width) + "x" + std::to_string(size.Height) +
+                      " scaled lies beyond the limits (each side 1.." + std::to_string(MaxSide) +
+                      ", at most " + std::to_string(MaxPictureArea) + " pixels); give --size");
+  return {static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
+}
+
+bool EndsWith(const std::string &text, const std::string &ending) {
+  if (text.size() < ending.size()) return false;
+  for (size_t i = 0; i < ending.size(); ++i) {
+    char c = text[text.size() - ending.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+TPictureFormat ChooseFormat(const TOptions &options) {
+  if (options.Format) return *options.Format;
+  if (EndsWith(options.Out, ".png")) return TPictureFormat::Png;
+  if (EndsWith(options.Out, ".bmp")) return TPictureFormat::Bmp;
+  throw TInputError("--out: cannot tell the format from \"" + options.Out +
+                    "\" (name it .png or .bmp, or give --format png|bmp)");
+}
+
+TOutputPattern NamePattern(const std::string &option, const std::string &text, bool pattern, uint32_t count) {
+  if (!pattern) return TOutputPattern::Literal(text);
+  std::string error;
+  const std::optional<TOutputPattern> parsed = TOutputPattern::Parse(text, error);
+  if (!parsed) throw TInputError(option + ": " + error);
+  if (count > 1 && !parsed->HasField())
+    throw TInputError(option + ": a batch of " + std::to_string(count) +
+                      " pictures needs a number field (%d) in \"" + text + "\"");
+  return *parsed;
+}
+
+uint64_t SeedFromClock() {
+  // splitmix64 of the time and the process number: runs in the same
+  // nanosecond in different processes still differ.
+  uint64_t z = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+               (static_cast<uint64_t>(getpid()) << 32);
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+TBatchPlan MakePlan(const TOptions &options) {
+  TBatchPlan plan;
+  const bool patterns = options.Count || options.First;
+  plan.Count = options.Count.value_or(1);
+  plan.First = options.First.value_or(1);
+  if (!options.SourcesPath.empty() && plan.Count > 1)
+    throw TInputError("--sources takes no --count above 1 (it gives one composition)");
+  if (options.Scale && options.SourcesPath.empty()) throw TInputError("--scale needs --sources");
+  plan.Format = ChooseFormat(options);
+  plan.Out = NamePattern("--out", options.Out, patterns, plan.Count);
+  if (!options.DumpPath.empty()) {
+    plan.Dump = NamePattern("--dump-sources", options.DumpPath, patterns, plan.Count);
+    std::set<std::string> names;
+    for (uint32_t i = 0; i < plan.Count; ++i) {
+      const bool fresh = names.insert(plan.Out.Expand(plan.First + i)).second;
+      if (!fresh || !names.insert(plan.Dump->Expand(plan.First + i)).second)
+        throw TInputError("--out and --dump-sources name the same file");
+    }
+  }
+
+  if (!options.SourcesPath.empty()) {
+    TComposition composition = ReadComposition(options.SourcesPath);
+    const double factor = options.Scale.value_or(1.0);
+    if (options.Scale) ScaleSet(composition.Set, factor);
+    plan.FixedSet = composition.Set;
+    plan.Size = options.Size ? *options.Size : ScaledSize(composition.Size, factor);
+  } else {
+    plan.Size = options.Size.value_or(TSize{DesignedWidth, DesignedHeight});
+    plan.Settings = LoadSettings(options.SettingsPath);
+    plan.Window = options.Window.value_or(plan.Size);
+    plan.BaseSeed = options.Seed ? *options.Seed : SeedFromClock();
+  }
+  plan.ShowProgress = !options.Quiet && isatty(STDERR_FILENO) == 1;
+  return plan;
+}
+
+// "pictures 1-3, 5 and 9 (5 of 20)"
+std::string WrittenText(const std::vector<uint32_t> &written, uint32_t count) {
+  if (written.empty()) return "no picture was written";
+  std::vector<std::string> runs;
+  for (size_t i = 0; i < written.size();) {
+    size_t j = i;
+    while (j + 1 < written.size() && written[j + 1] == written[j] + 1) ++j;
+    std::string run = std::to_string(written[i]);
+    if (j > i) run.append("-").append(std::to_string(written[j]));
+    runs.push_back(run);
+    i = j + 1;
+  }
+  std::string text = written.size() == 1 && runs.size() == 1 ? "wrote picture " : "wrote pictures ";
+  for (size_t i = 0; i < runs.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == runs.size() ? " and " : ", ") + runs[i];
+  return text + " (" + std::to_string(written.size()) + " of " + std::to_string(count) + ")";
 }
 
 int Run(int argc, char **argv) {
@@ -242,20 +241,24 @@ int Run(int argc, char **argv) {
     std::cout << HelpText;
     return 0;
   }
-  const TLightSourceSet set = ChooseSources(options);
-
-  std::optional<TStagedFile> dump = StageSources(options.DumpPath, FormatSources(set));
-
-  TFrameBitmap bitmap;
-  bitmap.SetWidth(options.Size.Width);
-  bitmap.SetHeight(options.Size.Height);
-  RenderFrame(set, bitmap);
-  try {
-    bitmap.SaveToFile(options.Out);
-  } catch (const TBitmapError &e) {
-    throw TInputError(options.Out + ": cannot write the picture: " + e.what());
+  if (options.Version) {
+    std::cout << ProgramName << " " << CHROMULET_VERSION << "\n";
+    return 0;
   }
-  if (dump) CommitSources(*dump);
+  const TBatchPlan plan = MakePlan(options);
+  if (!plan.FixedSet && !options.Seed) std::cout << "seed " << plan.BaseSeed << std::endl;
+
+  BlockStopSignals();
+  const TBatchResult result = RunBatch(plan);
+  if (result.Signal != 0) {
+    std::cerr << ProgramName << ": interrupted; " << WrittenText(result.Written, plan.Count) << "\n";
+    return ExitSignalBase + result.Signal;
+  }
+  if (!result.Error.empty()) {
+    std::cerr << ProgramName << ": " << result.Error
+              << (plan.Count > 1 ? "; " + WrittenText(result.Written, plan.Count) : std::string()) << "\n";
+    return ExitBadInput;
+  }
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
@@ -15,79 +16,18 @@
 #include <vector>
 
 #include "DesignedSize.h"
+#include "PictureFiles.h"
+#include "RenderToolRun.h"
 #include "Renderer.h"
 #include "SourcesFile.h"
 
 namespace {
 
-constexpr char ToolPath[] = CHROMULET_RENDER_PATH;
+using namespace render_tool_test;
+
 constexpr char ErrorPrefix[] = "chromulet-render: ";
 constexpr char KeptContent[] = "an older file that must stay as it is";
 constexpr int BadInputStatus = 2;
-
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class TScratch {
- public:
-  TScratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "chromulet-render-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Root = pattern;
-  }
-  ~TScratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Root, ignored);
-  }
-  std::string Path(const std::string &name) const { return Root + "/" + name; }
-  std::string Write(const std::string &name, const std::string &content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-    return Path(name);
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(Root))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string Root;
-};
-
-// Runs the tool with its output streams caught in files of the scratch folder.
-TRun RunTool(const TScratch &scratch, const std::vector<std::string> &args) {
-  const std::string outPath = scratch.Path("stdout.log"), errPath = scratch.Path("stderr.log");
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    std::vector<char *> argv{const_cast<char *>(ToolPath)};
-    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(ToolPath, argv.data());
-    _exit(127);
-  }
-  TRun run;
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return run;
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Out = ReadFile(outPath);
-  run.Err = ReadFile(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return run;
-}
 
 struct TRgb {
   int Red, Green, Blue;
@@ -271,9 +211,100 @@ const std::vector<TBadInput> BadInputs = {
      {"--out", "OUT", "--sources", "DIR/good.txt", "--dump-sources", "DIR/folder.bmp"},
      "folder.bmp: cannot create the sources file: Is a directory"},
     {"dump and output the same", {"--out", "OUT", "--dump-sources", "OUT"}, "name the same file"},
+    {"count zero",
+     {"--out", "DIR/p%d.png", "--count", "0"},
+     "--count: bad count \"0\" (expected an integer 1..100000)"},
+    {"count too large", {"--out", "DIR/p%d.png", "--count", "100001"}, "--count: bad count \"100001\""},
+    {"count not a number", {"--out", "DIR/p%d.png", "--count", "3x"}, "--count: bad count \"3x\""},
+    {"signed count", {"--out", "DIR/p%d.png", "--count", "+3"}, "--count: bad count"},
+    {"negative first number", {"--out", "DIR/p%d.png", "--first", "-1"}, "--first: bad number \"-1\""},
+    {"first number too large", {"--out", "DIR/p%d.png", "--first", "1000000001"}, "--first: bad number"},
+    {"pattern with a string field",
+     {"--out", "DIR/p%s.png", "--count", "2"},
+     "--out: bad number field \"%s\""},
+    {"pattern with a bare percent",
+     {"--out", "DIR/100%.png", "--count", "1"},
+     "--out: bad number field \"%.\""},
+    {"pattern with two fields", {"--out", "DIR/p%d-%d.png", "--count", "2"}, "more than one number field"},
+    {"pattern field too wide", {"--out", "DIR/p%010d.png", "--count", "2"}, "number field wider than 9"},
+    {"batch without a number field",
+     {"--out", "DIR/p.png", "--count", "2"},
+     "--out: a batch of 2 pictures needs a number field"},
+    {"dump pattern without a number field",
+     {"--out", "DIR/p%d.png", "--count", "2", "--dump-sources", "DIR/d.txt"},
+     "--dump-sources: a batch of 2 pictures needs a number field"},
+    {"bad dump pattern",
+     {"--out", "DIR/p%d.png", "--first", "3", "--dump-sources", "DIR/d%q.txt"},
+     "--dump-sources: bad number field \"%q\""},
+    {"dump names a picture of the batch",
+     {"--out", "DIR/p%d.png", "--count", "12", "--dump-sources", "DIR/p1%d.png"},
+     "name the same file"},
+    {"sources with a batch",
+     {"--out", "DIR/p%d.png", "--count", "2", "--sources", "DIR/good.txt"},
+     "--sources takes no --count above 1"},
+    {"scale without sources", {"--out", "OUT", "--scale", "2"}, "--scale needs --sources"},
+    {"scale zero",
+     {"--out", "OUT", "--sources", "DIR/good.txt", "--scale", "0"},
+     "--scale: bad factor \"0\""},
+    {"negative scale", {"--out", "OUT", "--sources", "DIR/good.txt", "--scale", "-2"}, "--scale: bad factor"},
+    {"infinite scale",
+     {"--out", "OUT", "--sources", "DIR/good.txt", "--scale", "inf"},
+     "--scale: bad factor"},
+    {"scale not a number",
+     {"--out", "OUT", "--sources", "DIR/good.txt", "--scale", "nan"},
+     "--scale: bad factor"},
+    {"scale with trailing text",
+     {"--out", "OUT", "--sources", "DIR/good.txt", "--scale", "2x"},
+     "--scale: bad factor"},
+    {"scaled position outside 32 bits",
+     {"--out", "OUT", "--sources", "DIR/far.txt", "--scale", "2"},
+     "source 2 at (1, 1073741824) lies outside the signed 32-bit range once scaled"},
+    {"scaled fall-off not finite",
+     {"--out", "OUT", "--sources", "DIR/steep.txt", "--scale", "1e-200", "--size", "10x10"},
+     "the fall-off of source 1 is not finite once scaled"},
+    {"scaled default size too large",
+     {"--out", "OUT", "--sources", "DIR/good.txt", "--scale", "54"},
+     "--scale: 308x269 scaled lies beyond the limits"},
+    {"scaled default size too small",
+     {"--out", "OUT", "--sources", "DIR/good.txt", "--scale", "0.001"},
+     "--scale: 308x269 scaled lies beyond the limits"},
+    {"unknown extension", {"--out", "DIR/p.jpg"}, "--out: cannot tell the format from"},
+    {"no extension", {"--out", "DIR/picture"}, "--out: cannot tell the format from"},
+    {"unknown format", {"--out", "OUT", "--format", "gif"}, "--format: unknown format \"gif\""},
+    {"PNG without light sources",
+     {"--out", "OUT", "--sources", "DIR/plain.png"},
+     "plain.png: the PNG picture holds no Chromulet light sources"},
+    {"damaged PNG", {"--out", "OUT", "--sources", "DIR/junk.png"}, "junk.png: not a readable PNG picture"},
+    {"PNG with a malformed recipe",
+     {"--out", "OUT", "--sources", "DIR/badrecipe.png"},
+     "badrecipe.png (\"Chromulet sources\" line 2): red \"300\" is out of range 0..255"},
+    {"version with a value", {"--version=1"}, "unknown option \"--version=1\""},
 };
 
 void PrintTo(const TBadInput &c, std::ostream *os) { *os << c.Name; }
+
+// A PNG of another program's: no light sources in it.
+std::string PlainPng() {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "png");
+  return bytes.toStdString();
+}
+
+// A PNG whose recipe chunk holds the given text.
+std::string RecipePng(const std::string &sources) {
+  class TStringSink : public TPictureSink {
+   public:
+    void Write(std::string_view bytes) override { Bytes.append(bytes); }
+    std::string Bytes;
+  } sink;
+  const uint32_t pixel = 0;
+  WritePng(&pixel, 1, 1, TRecipe{sources, std::nullopt}, sink);
+  return sink.Bytes;
+}
 
 class RenderToolBadInput : public ::testing::TestWithParam<TBadInput> {};
 
@@ -287,6 +318,11 @@ TEST_P(RenderToolBadInput, OneErrorLineStatusTwoAndNoOutput) {
   scratch.Write("many.txt", many);
   scratch.Write("bad.dat", "15 20 x 7 1 1 1");
   std::filesystem::create_directory(scratch.Path("folder.bmp"));
+  scratch.Write("far.txt", "-1 0 0 1 1 1\n-1 1 1073741824 1 1 1\n");
+  scratch.Write("steep.txt", "-1e300 0 0 1 1 1\n");
+  scratch.Write("plain.png", PlainPng());
+  scratch.Write("junk.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not a picture at all");
+  scratch.Write("badrecipe.png", RecipePng("-1 0 0 0 0 0\n-1 0 0 300 0 0\n"));
   // No process ever writes into the pipe: a reader that opened it would wait forever.
   ASSERT_EQ(::mkfifo(scratch.Path("pipe.txt").c_str(), 0600), 0);
 

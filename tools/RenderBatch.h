@@ -1,0 +1,51 @@
+#pragma once
+// Making the pictures of a run: one picture per worker thread at a time, each
+// written through a staged file so that only complete pictures ever appear.
+//
+// The main thread keeps SIGINT, SIGTERM and SIGHUP for itself: they are
+// blocked in every thread and taken with sigtimedwait, which then stops the
+// workers between rows. The staged files of unfinished pictures are dropped
+// by their destructors before the program ends.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LightSources.h"
+#include "OutputPattern.h"
+#include "PictureFiles.h"
+#include "RenderOptions.h"
+#include "Settings.h"
+
+struct TBatchPlan {
+  TPictureFormat Format = TPictureFormat::Bmp;
+  TOutputPattern Out;
+  std::optional<TOutputPattern> Dump;
+  uint32_t First = 1;
+  uint32_t Count = 1;
+  TSize Size;
+  bool ShowProgress = false;
+
+  // Either one fixed set for every picture, or sets drawn over Window with
+  // Settings, picture i with seed BaseSeed + i - 1.
+  std::optional<TLightSourceSet> FixedSet;
+  TSettings Settings;
+  TSize Window;
+  uint64_t BaseSeed = 0;
+};
+
+struct TBatchResult {
+  std::vector<uint32_t> Written;  // picture numbers, ascending
+  std::string Error;              // the first failure, empty when there was none
+  int Signal = 0;                 // the signal that stopped the run, 0 when none did
+};
+
+// The signals that stop a run, blocked in the calling thread (and so in every
+// thread it starts). Call before any thread is started.
+void BlockStopSignals();
+
+// The seed of picture `number` of a batch drawn from `baseSeed`.
+uint64_t PictureSeed(uint64_t baseSeed, uint32_t number);
+
+TBatchResult RunBatch(const TBatchPlan &plan);
