@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -100,7 +101,7 @@ void WriteInPlace(TFileDescriptor file, const std::string &path, std::string_vie
 
 // Creates a new, empty file beside the target with a name of its own.
 TFileDescriptor CreateTemporary(const std::string &target, std::string &temporaryPath) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};  // several threads may stage files at once
   const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".new-" + std::to_string(getpid());
   for (int attempt = 0; attempt < MaxTemporaryNameTries; ++attempt) {
     temporaryPath = stem + "-" + std::to_string(counter++);
@@ -225,7 +226,8 @@ TStagedFile::TStagedFile(const std::string &path) : Requested(path) {
   if (!ResolveLinks(path, Target)) Fail(TFileOperation::Create, path, errno);
   struct stat old {};
   const bool exists = stat(Target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) Fail(TFileOperation::Create, path, EISDIR);
+  // Renaming over a device or a pipe would put a plain file in its place.
+  if (exists && !S_ISREG(old.st_mode)) Fail(TFileOperation::Create, path, TypeError(old.st_mode));
   File = CreateTemporary(Target, Temporary);
   if (!File.IsOpen()) Fail(TFileOperation::Create, path, errno);
   if (exists && S_ISREG(old.st_mode)) CopyAttributes(File.Get(), old);

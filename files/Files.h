@@ -110,7 +110,8 @@ class TStagedFile {
  public:
   // Creates the new file beside `path` (a link is followed, so the link
   // stays a link). Raises TFileError (Create), for instance when `path` is a
-  // folder or its folder takes no new files.
+  // folder (EISDIR), a device or a pipe (NotRegularFileError: it is never
+  // replaced by a plain file) or its folder takes no new files.
   explicit TStagedFile(const std::string &path);
   TStagedFile(TStagedFile &&other) noexcept;  // leaves `other` with nothing to drop
   TStagedFile(const TStagedFile &) = delete;

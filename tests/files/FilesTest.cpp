@@ -173,6 +173,9 @@ TEST_F(Files, StagedFileAppearsOnlyWhenCommitted) {
   EXPECT_EQ(FailureOf([&] { TStagedFile staged(Path("folder")); }), "create EISDIR");
   EXPECT_EQ(FailureOf([&] { TStagedFile staged(Path("none/picture")); }), "create ENOENT");
   EXPECT_EQ(FailureOf([&] { TStagedFile staged(Path("folder/")); }), "create EISDIR");
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(FailureOf([&] { TStagedFile staged(Path("pipe")); }), "create not-regular");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Folder / "pipe")));
 }
 
 TEST_F(Files, ReplacingKeepsLinksModesAndNoLeftovers) {
