@@ -14,6 +14,11 @@ namespace {
 // (the save dialog's buttons, for one) follow when their translation is there.
 constexpr char InterfaceLanguage[] = "ru";
 constexpr char QtTranslation[] = "qtbase";
+// The desktop entry's id (without ".desktop"): on Wayland it becomes the
+// window's application id, through which the desktop finds the entry's name
+// and icon. On X11 the window's class "Chromulet" (from the application name)
+// does the same through the entry's StartupWMClass.
+constexpr char DesktopFileName[] = CHROMULET_APP_ID;
 
 }  // namespace
 
@@ -21,6 +26,7 @@ int main(int argc, char *argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Chromulet"));
   QApplication::setApplicationDisplayName(UiText(ApplicationTitle));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
   QTranslator qtTexts;
   if (qtTexts.load(QLocale(QString::fromLatin1(InterfaceLanguage)), QString::fromLatin1(QtTranslation),
                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
