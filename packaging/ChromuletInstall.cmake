@@ -11,10 +11,19 @@ set(CHROMULET_APP_ID "io.github.chromulet.Chromulet")
 # The options library belongs to the programs alone: it lives in a folder of
 # its own, out of the linker's search path, and the programs find it through
 # a RUNPATH relative to their own folder, so that an unpacked or moved tree
-# runs as it is.
-set(CHROMULET_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/chromulet")
-file(RELATIVE_PATH CHROMULET_BIN_TO_PRIVATE_LIBDIR
-  "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/chromulet")
+# runs as it is. On Debian that folder is below the multiarch library folder
+# (lib/x86_64-linux-gnu/chromulet) whatever the prefix, as GNUInstallDirs
+# gives it for /usr: a folder straight below lib/ would make CPack's DEB
+# generator add ldconfig calls to the package, which a private folder does
+# not need.
+if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+  set(CHROMULET_PRIVATE_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/chromulet")
+else()
+  set(CHROMULET_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/chromulet")
+endif()
+cmake_path(ABSOLUTE_PATH CHROMULET_PRIVATE_LIBDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
+  OUTPUT_VARIABLE private_libdir)
+file(RELATIVE_PATH CHROMULET_BIN_TO_PRIVATE_LIBDIR "${CMAKE_INSTALL_FULL_BINDIR}" "${private_libdir}")
 
 # The programs installed, in the order they were named: the metainfo lists
 # them, and each gets its manual page from packaging/man/<program>.1.
