@@ -7,6 +7,8 @@ CHROMULET_PACKAGES=(
   qt6-base-dev qt6-translations-l10n libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth fonts-dejavu-core
+  # the installed form (scripts/check-package.sh): the package's tools and its checkers
+  dpkg-dev desktop-file-utils appstream lintian man-db file xdg-user-dirs
 )
 
 chromulet_install_packages() {
