@@ -51,11 +51,16 @@ endfunction()
 # file in share/xscreensaver/config/ and a relative link to it in
 # libexec/xscreensaver/. XScreenSaver looks in those places under /usr only.
 function(chromulet_install_screensaver target description)
-  install(FILES ${description} DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+  # Copied at configure time: a missing description file stops the build
+  # there, not only the install step.
+  get_filename_component(name "${description}" NAME)
+  configure_file("${description}" "${CMAKE_CURRENT_BINARY_DIR}/xscreensaver/config/${name}" COPYONLY)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/xscreensaver/config/${name}"
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
   file(RELATIVE_PATH link_target
     "${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver" "${CMAKE_INSTALL_FULL_BINDIR}/${target}")
-  set(link "${CMAKE_CURRENT_BINARY_DIR}/xscreensaver/${target}")
-  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/xscreensaver")
+  set(link "${CMAKE_CURRENT_BINARY_DIR}/xscreensaver/libexec/${target}")
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/xscreensaver/libexec")
   file(CREATE_LINK "${link_target}" "${link}" SYMBOLIC)
   install(FILES "${link}" DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
 endfunction()
