@@ -76,6 +76,10 @@ for program in "$root"/usr/bin/*; do
     fail "${program#"$root"} does not find its libraries"
   fi
 done
+libraries=("$root"/usr/lib/*/chromulet/libChromuletOptions.so)
+[ -f "${libraries[0]}" ] || fail "no private options library in the package"
+[ "$(nm -D --defined-only "${libraries[0]}" | awk '{print $3}')" = SetOptions ] ||
+  fail "the packaged options library exports more than SetOptions"
 readelf -d "$root/usr/bin/chromulet" | grep -q 'RUNPATH.*\[\$ORIGIN/' || fail "chromulet has no RUNPATH relative to \$ORIGIN"
 ! readelf -d "$root/usr/bin/chromulet" | grep -q "$build" || fail "chromulet's RUNPATH names the build folder"
 
