@@ -33,6 +33,11 @@ set_property(GLOBAL PROPERTY CHROMULET_PROGRAMS)
 # Installs a program in bin/. PRIVATE_LIBRARIES: it loads the options library.
 function(chromulet_install_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "PRIVATE_LIBRARIES" "" "")
+  get_property(listed GLOBAL PROPERTY CHROMULET_PROGRAMS_LISTED)
+  if(listed)
+    message(FATAL_ERROR "chromulet_install_program(${target}) after packaging/ read the list of "
+      "programs: add its folder before add_subdirectory(packaging)")
+  endif()
   if(arg_PRIVATE_LIBRARIES)
     set_target_properties(${target} PROPERTIES
       INSTALL_RPATH "$ORIGIN/${CHROMULET_BIN_TO_PRIVATE_LIBDIR}")
