@@ -11,6 +11,8 @@ CHROMULET_PACKAGES=(
   # Desktop scenarios: Xvfb with openbox driven by xdotool, read back with x11-utils and
   # imagemagick; a headless weston with Qt's wayland platform; strace; Qt's GTK theme.
   openbox xdotool x11-utils imagemagick strace weston qt6-wayland qt6-gtk-platformtheme
+  # the installed form (scripts/check-package.sh): the package's tools and its checkers
+  dpkg-dev desktop-file-utils appstream lintian man-db file xdg-user-dirs
 )
 
 # The window tests run under each of these (and the C locale): the program's

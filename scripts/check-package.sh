@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Checks Chromulet as it is installed: builds the Debian package from a
+# configured build folder, unpacks it into a temporary folder and checks the
+# menu entry, the metainfo, the manual pages and the icon there, runs the
+# programs from the unpacked tree, checks an install under another prefix
+# with DESTDIR, and has lintian judge the package (errors fail).
+# Usage: scripts/check-package.sh [BUILD_FOLDER]   (default: build/)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$here/build}" && pwd)"
+
+work="$(mktemp -d)"
+started=()
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "check-package: $*" >&2
+  exit 1
+}
+
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+version="$(cache_value CMAKE_PROJECT_VERSION)"
+[ -n "$version" ] || fail "$build is not a configured Chromulet build folder"
+deb="$build/chromulet_${version}_$(dpkg --print-architecture).deb"
+
+echo "-- Debian package"
+rm -f "$deb"
+cmake --build "$build" --target package >"$work/package.log" 2>&1 || {
+  cat "$work/package.log" >&2
+  fail "building the package failed"
+}
+[ -f "$deb" ] || fail "no $deb after building the package"
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+dpkg-deb -f "$deb" Package Version Section Depends Recommends Suggests
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends lacks what dpkg-shlibdeps finds"
+
+echo "-- Menu entry, metainfo, icons"
+# One entry, whose name gives the id the metainfo and the icon share.
+entries=("$root"/usr/share/applications/*.desktop)
+[ ${#entries[@]} -eq 1 ] && [ -f "${entries[0]}" ] || fail "expected one desktop entry, found: ${entries[*]}"
+desktop="${entries[0]}"
+app_id="$(basename "$desktop" .desktop)"
+desktop-file-validate "$desktop"
+grep -qx "Exec=/usr/libexec/chromulet/chromulet-launcher" "$desktop" || fail "the entry's Exec is not the installed launcher"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
+for size in 16 24 32 48 64 128 256 512; do
+  icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+  file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "$icon is not a ${size}x${size} PNG"
+done
+
+echo "-- Manual pages"
+for program in "$root"/usr/bin/*; do
+  [ -f "$root/usr/share/man/man1/$(basename "$program").1.gz" ] || fail "no manual page for $(basename "$program")"
+done
+pages=("$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/ru/man1/*.1.gz)
+for page in "${pages[@]}"; do
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+echo "${#pages[@]} pages without warnings"
+
+echo "-- Unpacked tree: links, libraries, programs"
+while IFS= read -r link; do
+  [ -e "$link" ] || fail "dangling link ${link#"$root"}"
+  case "$(readlink -f "$link")" in "$root"/*) ;; *) fail "link ${link#"$root"} leaves the package" ;; esac
+done < <(find "$root" -type l)
+for program in "$root"/usr/bin/*; do
+  if env -u LD_LIBRARY_PATH ldd "$program" | grep -q "not found"; then
+    env -u LD_LIBRARY_PATH ldd "$program" >&2
+    fail "${program#"$root"} does not find its libraries"
+  fi
+done
+libraries=("$root"/usr/lib/*/chromulet/libChromuletOptions.so)
+[ -f "${libraries[0]}" ] || fail "no private options library in the package"
+[ "$(nm -D --defined-only "${libraries[0]}" | awk '{print $3}')" = SetOptions ] ||
+  fail "the packaged options library exports more than SetOptions"
+readelf -d "$root/usr/bin/chromulet" | grep -q 'RUNPATH.*\[\$ORIGIN/' || fail "chromulet has no RUNPATH relative to \$ORIGIN"
+! readelf -d "$root/usr/bin/chromulet" | grep -q "$build" || fail "chromulet's RUNPATH names the build folder"
+
+# The packaged renderer makes exactly the picture the built one makes.
+env -u LD_LIBRARY_PATH "$root/usr/bin/chromulet-render" --seed 14 --size 64x48 --out "$work/packaged.bmp"
+"$build/bin/chromulet-render" --seed 14 --size 64x48 --out "$work/built.bmp"
+cmp "$work/packaged.bmp" "$work/built.bmp" || fail "the packaged chromulet-render draws another picture"
+
+# Starts a program from the unpacked tree offscreen, waits until the settings
+# file appears in the folder where it should work (proof that the options
+# library was loaded and start-up ran), lets it run a second more, then ends
+# it by its pid.
+# Usage: run_until_settings_file FOLDER START_FOLDER HOME COMMAND...
+run_until_settings_file() {
+  local folder="$1" start="$2" home="$3" log="$work/run.log" pid i
+  shift 3
+  env -C "$start" -u LD_LIBRARY_PATH HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$@" >"$log" 2>&1 &
+  pid=$!
+  started+=("$pid")
+  for i in $(seq 100); do
+    [ -f "$folder/Chromulet.dat" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! kill -0 "$pid" 2>/dev/null; then
+    cat "$log" >&2
+    fail "$* ended early"
+  fi
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "$* ended early"; }
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  ! grep -q "error while loading shared libraries" "$log" || { cat "$log" >&2; fail "$* did not load its library"; }
+  [ -f "$folder/Chromulet.dat" ] || { cat "$log" >&2; fail "no Chromulet.dat in $folder"; }
+}
+
+# From a terminal: the current folder.
+mkdir -p "$work/terminal" "$work/home-terminal"
+run_until_settings_file "$work/terminal" "$work/terminal" "$work/home-terminal" "$root/usr/bin/chromulet"
+[ ! -e "$work/home-terminal/Pictures" ] || fail "chromulet from a terminal made a pictures folder"
+echo "chromulet from a terminal keeps Chromulet.dat in the current folder"
+
+# From the menu without a pictures folder of the user's own: ~/Pictures/Chromulet.
+home="$work/home-plain"
+mkdir -p "$home"
+run_until_settings_file "$home/Pictures/Chromulet" / "$home" "$root/usr/libexec/chromulet/chromulet-launcher"
+echo "the launcher starts chromulet in ~/Pictures/Chromulet"
+
+# From the menu with the pictures folder named by xdg-user-dirs.
+home="$work/home-xdg"
+mkdir -p "$home/.config"
+echo 'XDG_PICTURES_DIR="$HOME/Картинки"' >"$home/.config/user-dirs.dirs"
+run_until_settings_file "$home/Картинки/Chromulet" / "$home" "$root/usr/libexec/chromulet/chromulet-launcher"
+echo "the launcher starts chromulet in the pictures folder xdg-user-dir names"
+
+echo "-- Install under another prefix, with DESTDIR"
+DESTDIR="$work/destdir" cmake --install "$build" --prefix /opt/chromulet >/dev/null
+staged="$work/destdir/opt/chromulet"
+[ -x "$staged/bin/chromulet" ] && [ -x "$staged/bin/chromulet-render" ] || fail "programs missing under the prefix"
+grep -qx "Exec=/opt/chromulet/libexec/chromulet/chromulet-launcher" "$staged/share/applications/$app_id.desktop" ||
+  fail "the entry's Exec does not follow the prefix"
+env -u LD_LIBRARY_PATH ldd "$staged/bin/chromulet" | grep -q "=> $staged/[^ ]*/chromulet/libChromuletOptions.so " ||
+  fail "chromulet under the prefix does not find its private library there"
+
+echo "-- lintian"
+lintian --fail-on error --info "$deb"
+echo "package checks passed"
