@@ -5,17 +5,11 @@
 #include <QString>
 #include <cstdint>
 
+#include "OptionLimits.h"
+
 class QCheckBox;
 class QDialogButtonBox;
 class QSpinBox;
-
-// Limits the dialog keeps: at most 50 sources a frame (counts are drawn from
-// MinSources to MaxSources - 1), and intervals whose milliseconds fit 32 bits.
-constexpr int MaxMinSources = 50;
-constexpr int MaxSourceBound = 51;
-constexpr int MaxSoftnessRange = 255;
-constexpr int MaxPauseHours = 596;
-constexpr int MaxFrameSeconds = 2147483;
 
 struct TOptionValues {
   uint8_t FrameSound = 0;
