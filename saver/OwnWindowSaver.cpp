@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
@@ -147,6 +148,9 @@ int RunInOwnWindow(const TSaverOptions &options, TPictureMaker &maker, int stopD
   });
   TSaverWindow window(options, maker);
   if (options.Fullscreen) {
+    // The screen's geometry first: without a window manager the full-screen
+    // state alone would leave the window at its default size.
+    window.setGeometry(window.screen()->geometry());
     window.showFullScreen();
   } else {
     window.resize(DefaultWindowSize);

@@ -10,13 +10,28 @@
 //       stdin: "resize W H", "size" (prints the size) and "destroy"
 //   saver_probe size WINDOW
 //       prints WxH
+//   saver_probe press key|click
+//       presses and releases a key (the space bar's keycode) or the first
+//       mouse button at the screen's centre, through XTEST
+//   saver_probe expect SEED OUT.bmp WxH [WxH...]
+//       writes the picture the saver shows after one picture at each size in
+//       turn with that seed: one generator, one set per picture over the
+//       picture's size, each rendered at that size
+//   saver_probe start-time EXPECTED.bmp PROGRAM ARGS...
+//       starts PROGRAM and prints the milliseconds from its start until the
+//       root window's last row shows the picture's; then ends it (SIGTERM)
 //
 // WINDOW is "root" or an id. The display must be 24-bit TrueColor with
 // 0x00RRGGBB pixels (the tests start Xvfb so).
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <QImage>
+#include <QString>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +40,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "LightSources.h"
+#include "Random.h"
+#include "Renderer.h"
+#include "Settings.h"
 
 namespace {
 
@@ -135,6 +155,78 @@ int Wait(xcb_connection_t *c, xcb_window_t w, const char *expectedPath, int time
   }
 }
 
+// The picture arrives top down, so its last row shows last. One row is read
+// per millisecond, which costs the server little.
+int StartTime(xcb_connection_t *c, const xcb_screen_t *screen, const char *expectedPath, char **program) {
+  const QImage expected = LoadExpected(expectedPath);
+  const int width = screen->width_in_pixels, last = screen->height_in_pixels - 1;
+  if (expected.width() != width || expected.height() != last + 1)
+    Fail("the picture is not the screen's size");
+  const auto *wanted = reinterpret_cast<const uint32_t *>(expected.constScanLine(last));
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    execv(program[0], program);
+    _exit(127);
+  }
+  double waited = -1;
+  while (waited < 0) {
+    std::unique_ptr<xcb_get_image_reply_t, TFree> row(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0,
+                                          static_cast<int16_t>(last), static_cast<uint16_t>(width), 1, ~0u),
+                            nullptr));
+    if (!row) Fail("GetImage failed");
+    const auto *data = reinterpret_cast<const uint32_t *>(xcb_get_image_data(row.get()));
+    bool same = true;
+    for (int x = 0; x < width && same; ++x) same = ((data[x] ^ wanted[x]) & ColourMask) == 0;
+    const double now =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (same) waited = now;
+    if (now > 10000 || waitpid(child, nullptr, WNOHANG) == child) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  if (waited < 0) Fail("the picture never showed");
+  std::printf("%.1f\n", waited);
+  return ExitEqual;
+}
+
+int Expect(uint64_t seed, const char *outPath, char **sizes, int count) {
+  TRandom random;
+  random.Seed(seed);
+  TLightSourceSet set;
+  QImage picture;
+  for (int i = 0; i < count; ++i) {
+    const QStringList sides = QString::fromLocal8Bit(sizes[i]).split('x');
+    if (sides.size() != 2) Fail("bad size");
+    const int width = sides[0].toInt(), height = sides[1].toInt();
+    GenerateSources(TSettings{}, width, height, random, set);
+    picture = QImage(width, height, QImage::Format_RGB32);
+    RenderFramePixels(set, width, height, reinterpret_cast<uint32_t *>(picture.bits()));
+  }
+  if (!picture.save(QString::fromLocal8Bit(outPath), "BMP")) Fail("cannot write the picture");
+  return ExitEqual;
+}
+
+int Press(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &what) {
+  constexpr uint8_t SpaceKeycode = 65;  // the space bar on Xvfb's default keymap
+  constexpr uint8_t FirstButton = 1;
+  const bool key = what == "key";
+  if (!key && what != "click") Fail("press key or click");
+  if (!key)
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root,
+                        static_cast<int16_t>(screen->width_in_pixels / 2),
+                        static_cast<int16_t>(screen->height_in_pixels / 2), 0);
+  const uint8_t detail = key ? SpaceKeycode : FirstButton;
+  xcb_test_fake_input(c, key ? XCB_KEY_PRESS : XCB_BUTTON_PRESS, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c, key ? XCB_KEY_RELEASE : XCB_BUTTON_RELEASE, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                      0);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return ExitEqual;
+}
+
 int MakeWindow(xcb_connection_t *c, xcb_screen_t *screen, const std::string &size) {
   const size_t cross = size.find('x');
   if (cross == std::string::npos) Fail("bad size");
@@ -167,12 +259,15 @@ int MakeWindow(xcb_connection_t *c, xcb_screen_t *screen, const std::string &siz
 
 int main(int argc, char **argv) {
   if (argc < 3) Fail("usage: see the source");
+  const std::string command = argv[1];
+  if (command == "expect" && argc >= 5) return Expect(std::stoull(argv[2]), argv[3], argv + 4, argc - 4);
   xcb_screen_t *screen = nullptr;
   xcb_connection_t *c = Connect(&screen);
-  const std::string command = argv[1];
   if (command == "compare" && argc >= 4)
     return Compare(c, WindowOf(argv[2], screen), argv[3], argc > 4 ? argv[4] : nullptr);
   if (command == "wait" && argc == 5) return Wait(c, WindowOf(argv[2], screen), argv[3], std::atoi(argv[4]));
+  if (command == "press") return Press(c, screen, argv[2]);
+  if (command == "start-time" && argc >= 4) return StartTime(c, screen, argv[2], argv + 3);
   if (command == "window") return MakeWindow(c, screen, argv[2]);
   if (command == "size") {
     int width = 0, height = 0;
