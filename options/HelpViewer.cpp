@@ -1,9 +1,5 @@
 #include "HelpViewer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +12,8 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
+
+#include "Files.h"
 
 namespace {
 
@@ -58,14 +56,6 @@ class THelpBrowser : public QTextBrowser {
   QVariant loadResource(int, const QUrl &) override { return QByteArray(); }
 };
 
-// Closes a file descriptor when it goes out of scope.
-struct TFileDescriptor {
-  int Fd;
-  ~TFileDescriptor() {
-    if (Fd >= 0) ::close(Fd);
-  }
-};
-
 QString ReasonForError(int error) {
   switch (error) {
     case EACCES:
@@ -75,15 +65,13 @@ QString ReasonForError(int error) {
       return ThroughFileReason;
     case EISDIR:
       return FolderReason;
+    case NotRegularFileError:
+      return NotRegularReason;
+    case EFBIG:
+      return TooLargeReason;
     default:
       return SystemErrorReason.arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
   }
-}
-
-QString ReasonForType(mode_t mode) {
-  if (S_ISDIR(mode)) return FolderReason;
-  if (!S_ISREG(mode)) return NotRegularReason;
-  return {};
 }
 
 // The outcome of reading the help file.
@@ -93,53 +81,19 @@ struct TFileRead {
   QByteArray Bytes;
 };
 
-// Reads the file at path, a regular file of at most MaxHelpFileBytes bytes.
-// Its type is checked before it is opened (so a pipe or a device is never
-// opened) and again on the open file.
+// Reads the file at path, a regular file of at most MaxHelpFileBytes bytes;
+// a pipe or a device is never opened.
 TFileRead ReadHelpBytes(const QString &path) {
   TFileRead read;
-  const QByteArray name = QFile::encodeName(path);
-  struct stat info {};
-  if (::stat(name.constData(), &info) != 0) {
-    read.Absent = errno == ENOENT;
-    read.Problem = read.Absent ? QString() : ReasonForError(errno);
-    return read;
+  try {
+    const std::vector<uint8_t> bytes =
+        ReadRegularFile(QFile::encodeName(path).toStdString(), MaxHelpFileBytes);
+    read.Bytes =
+        QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  } catch (const TFileError &e) {
+    read.Absent = e.Error() == ENOENT;
+    if (!read.Absent) read.Problem = ReasonForError(e.Error());
   }
-  if (read.Problem = ReasonForType(info.st_mode); !read.Problem.isEmpty()) return read;
-
-  const TFileDescriptor file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (file.Fd < 0) {
-    read.Problem = ReasonForError(errno);
-    return read;
-  }
-  if (::fstat(file.Fd, &info) != 0) {
-    read.Problem = ReasonForError(errno);
-    return read;
-  }
-  if (read.Problem = ReasonForType(info.st_mode); !read.Problem.isEmpty()) return read;
-  if (info.st_size > MaxHelpFileBytes) {
-    read.Problem = TooLargeReason;
-    return read;
-  }
-
-  // One byte more than allowed tells a file that grew meanwhile.
-  read.Bytes.resize(MaxHelpFileBytes + 1);
-  qint64 total = 0;
-  while (total < read.Bytes.size()) {
-    const ssize_t count = ::read(file.Fd, read.Bytes.data() + total, read.Bytes.size() - total);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      read.Problem = ReasonForError(errno);
-      return read;
-    }
-    if (count == 0) break;
-    total += count;
-  }
-  if (total > MaxHelpFileBytes) {
-    read.Problem = TooLargeReason;
-    return read;
-  }
-  read.Bytes.truncate(total);
   return read;
 }
 

@@ -2,14 +2,12 @@
 
 #include "Settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <system_error>
+
+#include "Files.h"
 
 namespace {
 
@@ -86,7 +84,7 @@ TConvertedValue ConvertRun(std::string_view run) {
 // file holds, and a read failure is raised as a system error.
 class TValueScanner {
  public:
-  explicit TValueScanner(int fd) : Fd(fd) {}
+  explicit TValueScanner(TReadableFile &file) : File(file) {}
 
   // The next value, 0 once the file has ended.
   TConvertedValue NextValue() {
@@ -121,21 +119,22 @@ class TValueScanner {
   void Advance() { ++Position; }
 
   bool Refill() {
-    ssize_t n;
-    do {
-      n = read(Fd, Buffer, sizeof Buffer);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) throw std::system_error(errno, std::generic_category(), "Settings file");
+    size_t n = 0;
+    try {
+      n = File.ReadSome(Buffer, sizeof Buffer);
+    } catch (const TFileError &e) {
+      throw std::system_error(e.Error(), std::generic_category(), "Settings file");
+    }
     if (n == 0) {
       Ended = true;
       return false;
     }
     Position = 0;
-    Length = static_cast<size_t>(n);
+    Length = n;
     return true;
   }
 
-  int Fd;
+  TReadableFile &File;
   char Buffer[ReadBufferSize];
   size_t Position = 0;
   size_t Length = 0;
@@ -143,17 +142,6 @@ class TValueScanner {
 };
 
 uint8_t Low8Bits(int32_t value) { return static_cast<uint8_t>(static_cast<uint32_t>(value)); }
-
-class TFileCloser {
- public:
-  explicit TFileCloser(int fd) : Fd(fd) {}
-  ~TFileCloser() { close(Fd); }
-  TFileCloser(const TFileCloser &) = delete;
-  TFileCloser &operator=(const TFileCloser &) = delete;
-
- private:
-  int Fd;
-};
 
 }  // namespace
 
@@ -167,21 +155,21 @@ void UpdateSoundFlags(const TSettings &s) {
 }
 
 TReadSettingsResult ReadSettings(const std::string &path, TSettings &s) {
-  struct stat entry {};
   // Any entry of that name counts, a folder or a dangling link included.
-  if (lstat(path.c_str(), &entry) != 0 && (errno == ENOENT || errno == ENOTDIR)) return SettingsAbsent;
+  if (!EntryExists(path)) return SettingsAbsent;
 
-  // Non-blocking, so that a pipe of that name cannot hold start-up; only a
-  // regular file is read, so a device cannot feed endless input.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return SettingsUnopenable;
-  TFileCloser closer(fd);
-  struct stat opened {};
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return SettingsUnopenable;
+  // Only a regular file is opened: a pipe of that name cannot hold start-up,
+  // nor a device feed endless input.
+  std::optional<TReadableFile> file;
+  try {
+    file.emplace(path);
+  } catch (const TFileError &) {
+    return SettingsUnopenable;
+  }
 
   // All seven values are read before any is stored: a failing read leaves the
   // record as it was.
-  TValueScanner scanner(fd);
+  TValueScanner scanner(*file);
   TConvertedValue values[StoredValueCount];
   bool allValid = true;
   for (TConvertedValue &value : values) {

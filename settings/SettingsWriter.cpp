@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "FileReplace.h"
+#include "Files.h"
 #include "Settings.h"
 
 namespace {
@@ -38,7 +38,10 @@ std::string FormatSettings(const TSettings &s) {
 }
 
 TWriteSettingsResult WriteSettings(const std::string &path, const TSettings &s) {
-  const TReplaceResult result = ReplaceFileContents(path, FormatSettings(s));
-  if (result.Error == 0) return {};
-  return {SettingsUnwritable, result.CreateFailed, result.Error};
+  try {
+    ReplaceFileContents(path, FormatSettings(s));
+  } catch (const TFileError &e) {
+    return {SettingsUnwritable, e.Operation() == TFileOperation::Create, e.Error()};
+  }
+  return {};
 }

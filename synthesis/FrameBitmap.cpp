@@ -3,10 +3,6 @@
 
 #include "FrameBitmap.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,7 +11,7 @@
 #include <utility>
 
 #include "BmpFormat.h"
-#include "FileReplace.h"
+#include "Files.h"
 
 namespace {
 
@@ -26,54 +22,10 @@ constexpr uint32_t CacheEmpty = 0xFFFFFFFFu;  // never a key: keys have alpha 0
 // More than the largest picture the reader accepts can need.
 constexpr size_t MaxReadBytes = size_t{512} << 20;
 
-[[noreturn]] void FailSystem(const std::string &what, const std::string &path, int error) {
-  throw TBitmapError(what + " \"" + path + "\": " + std::strerror(error), error);
-}
-
-// Closes a descriptor when it goes out of scope.
-class TFile {
- public:
-  explicit TFile(int fd) : Fd(fd) {}
-  TFile(const TFile &) = delete;
-  TFile &operator=(const TFile &) = delete;
-  ~TFile() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  int Get() const { return Fd; }
-
- private:
-  int Fd;
-};
-
-std::vector<uint8_t> ReadWholeFile(const std::string &path) {
-  // Non-blocking, so that opening a FIFO returns at once.
-  const TFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.Get() < 0) FailSystem("Cannot open", path, errno);
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) FailSystem("Cannot open", path, errno);
-  if (S_ISDIR(info.st_mode)) FailSystem("Cannot open", path, EISDIR);
-  if (!S_ISREG(info.st_mode)) throw TBitmapError("\"" + path + "\" is not a regular file");
-
-  // Sized from the file's length, with one byte more to notice a file that
-  // grew meanwhile; doubled only while it keeps filling up.
-  const auto expected = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
-  std::vector<uint8_t> bytes(std::min(expected + 1, MaxReadBytes));
-  size_t length = 0;
-  for (;;) {
-    if (length == bytes.size()) {
-      if (length >= MaxReadBytes) break;
-      bytes.resize(std::min(2 * length, MaxReadBytes));
-    }
-    const ssize_t got = ::read(file.Get(), bytes.data() + length, bytes.size() - length);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      FailSystem("Cannot read", path, errno);
-    }
-    if (got == 0) break;
-    length += static_cast<size_t>(got);
-  }
-  bytes.resize(length);
-  return bytes;
+// A file failure as a bitmap error: the system's error number where there
+// is one, 0 for an entry that is no regular file.
+[[noreturn]] void FailFile(const TFileError &e) {
+  throw TBitmapError(e.what(), e.Error() == NotRegularFileError ? 0 : e.Error());
 }
 
 }  // namespace
@@ -247,7 +199,15 @@ void TFrameBitmap::LoadFromBytes(const std::vector<uint8_t> &bytes) {
   Impl = std::move(impl);
 }
 
-void TFrameBitmap::LoadFromFile(const std::string &path) { LoadFromBytes(ReadWholeFile(path)); }
+void TFrameBitmap::LoadFromFile(const std::string &path) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadRegularFile(path, MaxReadBytes);
+  } catch (const TFileError &e) {
+    FailFile(e);
+  }
+  LoadFromBytes(bytes);
+}
 
 std::vector<uint8_t> TFrameBitmap::SaveToBytes() const {
   if (Columns <= 0 || Rows <= 0) throw TBitmapError("An empty bitmap cannot be saved");
@@ -258,9 +218,10 @@ void TFrameBitmap::SaveToFile(const std::string &path) const {
   const std::vector<uint8_t> bytes = SaveToBytes();
   // A picture is only ever replaced whole: a file in a locked folder is not
   // rewritten in place.
-  const TReplaceResult result =
-      ReplaceFileContents(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
-                          TLockedFolder::Refuse);
-  if (result.Error != 0)
-    FailSystem(result.CreateFailed ? "Cannot create file" : "Cannot write", path, result.Error);
+  try {
+    ReplaceFileContents(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+                        TLockedFolder::Refuse);
+  } catch (const TFileError &e) {
+    FailFile(e);
+  }
 }

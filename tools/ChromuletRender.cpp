@@ -4,10 +4,6 @@
 // gives one error line on stderr and exit status 2, and leaves every output
 // file as it was.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -21,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "Files.h"
 #include "FrameBitmap.h"
 #include "LightSources.h"
 #include "Random.h"
@@ -215,61 +212,28 @@ TLightSourceSet ChooseSources(const TOptions &options) {
   return set;
 }
 
-// A text file written beside its destination and moved into place only once
-// everything else has succeeded; dropped when that never happens.
-class TStagedFile {
- public:
-  TStagedFile(const std::string &path, const std::string &text) : Path(path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    Temporary = folder + "." + path.substr(slash + 1) + ".new-" + std::to_string(getpid());
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) Fail("cannot create", EISDIR);
-    const int fd = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) Fail("cannot create", errno);
-    Created = true;
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int error = n == 0 ? EIO : errno;
-        close(fd);
-        Fail("cannot write", error);
-      }
-      done += static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0) {
-      const int error = errno;
-      close(fd);
-      Fail("cannot write", error);
-    }
-    if (close(fd) != 0) Fail("cannot write", errno);
+// The sources file, staged beside its destination and moved into place only
+// once the picture is written.
+std::optional<TStagedFile> StageSources(const std::string &path, const std::string &text) {
+  if (path.empty()) return std::nullopt;
+  try {
+    TStagedFile staged(path);
+    staged.Write(text);
+    return staged;
+  } catch (const TFileError &e) {
+    throw TInputError(path + ": " +
+                      (e.Operation() == TFileOperation::Create ? "cannot create" : "cannot write") +
+                      " the sources file: " + FileErrorText(e.Error()));
   }
-  ~TStagedFile() { Drop(); }
-  TStagedFile(const TStagedFile &) = delete;
-  TStagedFile &operator=(const TStagedFile &) = delete;
+}
 
-  void Commit() {
-    if (rename(Temporary.c_str(), Path.c_str()) != 0) Fail("cannot write", errno);
-    Created = false;
+void CommitSources(TStagedFile &staged) {
+  try {
+    staged.Commit();
+  } catch (const TFileError &e) {
+    throw TInputError(staged.Destination() + ": cannot write the sources file: " + FileErrorText(e.Error()));
   }
-
- private:
-  void Drop() {
-    if (Created) unlink(Temporary.c_str());
-    Created = false;
-  }
-
-  [[noreturn]] void Fail(const char *what, int error) {
-    Drop();
-    throw TInputError(Path + ": " + what + " the sources file: " + std::strerror(error));
-  }
-
-  std::string Path;
-  std::string Temporary;
-  bool Created = false;
-};
+}
 
 int Run(int argc, char **argv) {
   const TOptions options = ParseArguments(argc, argv);
@@ -279,8 +243,7 @@ int Run(int argc, char **argv) {
   }
   const TLightSourceSet set = ChooseSources(options);
 
-  std::optional<TStagedFile> dump;
-  if (!options.DumpPath.empty()) dump.emplace(options.DumpPath, FormatSources(set));
+  std::optional<TStagedFile> dump = StageSources(options.DumpPath, FormatSources(set));
 
   TFrameBitmap bitmap;
   bitmap.SetWidth(options.Size.Width);
@@ -291,7 +254,7 @@ int Run(int argc, char **argv) {
   } catch (const TBitmapError &e) {
     throw TInputError(options.Out + ": cannot write the picture: " + e.what());
   }
-  if (dump) dump->Commit();
+  if (dump) CommitSources(*dump);
   return 0;
 }
 

@@ -2,9 +2,7 @@
 
 #include "SourcesFile.h"
 
-#include <fcntl.h>
 #include <locale.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +13,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "Files.h"
 
 namespace {
 
@@ -149,29 +149,16 @@ TSourcesParse ParseSources(std::string_view text) {
 }
 
 TSourcesParse ReadSourcesFile(const std::string &path) {
-  TSourcesParse result;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.Error = "cannot open the sources file: " + std::string(std::strerror(errno));
-    return result;
-  }
-  // Read until one byte more than allowed, which tells a file that is too large.
   std::string text;
-  char buffer[64 * 1024];
-  while (text.size() <= MaxSourcesFileBytes) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result.Error = "cannot read the sources file: " + std::string(std::strerror(errno));
-      close(fd);
-      return result;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  if (text.size() > MaxSourcesFileBytes) {
-    result.Error = "the sources file is larger than " + std::to_string(MaxSourcesFileBytes) + " bytes";
+  try {
+    text = ReadRegularTextFile(path, MaxSourcesFileBytes);
+  } catch (const TFileError &e) {
+    TSourcesParse result;
+    if (e.Error() == EFBIG)
+      result.Error = "the sources file is larger than " + std::to_string(MaxSourcesFileBytes) + " bytes";
+    else
+      result.Error = std::string(e.Operation() == TFileOperation::Read ? "cannot read" : "cannot open") +
+                     " the sources file: " + FileErrorText(e.Error());
     return result;
   }
   return ParseSources(text);

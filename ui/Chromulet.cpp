@@ -6,6 +6,7 @@
 
 #include "ChromuletUnit.h"
 #include "ErrorReport.h"
+#include "UiText.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr char QtTranslation[] = "qtbase";
 int main(int argc, char *argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Chromulet"));
-  QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
+  QApplication::setApplicationDisplayName(UiText(ApplicationTitle));
   QTranslator qtTexts;
   if (qtTexts.load(QLocale(QString::fromLatin1(InterfaceLanguage)), QString::fromLatin1(QtTranslation),
                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

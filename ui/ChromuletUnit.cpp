@@ -3,9 +3,6 @@
 
 #include "ChromuletUnit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -16,11 +13,10 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <filesystem>
-#include <system_error>
 
 #include "AppPaths.h"
 #include "ErrorReport.h"
+#include "Files.h"
 #include "FrameTimer.h"
 #include "HelpViewer.h"
 #include "Intervals.h"
@@ -29,8 +25,10 @@
 #include "Renderer.h"
 #include "SetOptions.h"
 #include "Settings.h"
+#include "SettingsStartUp.h"
 #include "SoundCues.h"
 #include "StatusText.h"
+#include "UiText.h"
 
 TChangeColor *ChangeColor = nullptr;
 
@@ -59,28 +57,26 @@ constexpr char BitmapFilter[] = "Bitmaps (*.bmp)";
 constexpr char BitmapExtension[] = "bmp";
 constexpr char SaveRefusedText[] = "Запись в указанную папку запрещена!";
 
-// Where a settings file with an invalid value is kept before it is rewritten.
-constexpr char SettingsBackupSuffix[] = ".bak";
-
-QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
-
-// Copies the file beside itself; false when no complete copy could be made.
-bool BackUpFile(const std::string &path, const std::string &backup) {
-  std::error_code error;
-  std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, error);
-  return !error;
-}
-
-// Whether the file could be rewritten, found without changing it.
-bool CanRewrite(const std::string &path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+// The status text for what start-up made of the settings file; empty where
+// the running text stays.
+const char *SettingsStatus(TSettingsSource source) {
+  switch (source) {
+    case TSettingsSource::NoFile:
+      return nullptr;
+    case TSettingsSource::File:
+      return StatusText::Running;
+    case TSettingsSource::Unopenable:
+      return StatusText::Defaults;
+    case TSettingsSource::InvalidBackedUp:
+      return StatusText::InvalidFileBackedUp;
+    case TSettingsSource::InvalidKept:
+      return StatusText::InvalidFileKept;
+  }
+  return nullptr;
 }
 
 void ShowSaveRefused(QWidget *parent) {
-  QMessageBox box(QMessageBox::NoIcon, Text(ApplicationTitle), Text(SaveRefusedText), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::NoIcon, UiText(ApplicationTitle), UiText(SaveRefusedText), QMessageBox::Ok,
                   parent);
   box.exec();
 }
@@ -133,7 +129,7 @@ TChangeColor::TChangeColor(QWidget *parent)
       SetOptionsCall(&SetOptions),
       Surface(new TClientSurface(this)) {
   ChangeColor = this;
-  setWindowTitle(Text(ApplicationTitle));
+  setWindowTitle(UiText(ApplicationTitle));
   move(DesignedLeft, DesignedTop);
   resize(DesignedWidth, DesignedHeight);
   setCursor(Qt::PointingHandCursor);
@@ -149,16 +145,16 @@ TChangeColor::~TChangeColor() {
 }
 
 void TChangeColor::BuildMenu() {
-  Image = MainMenu1->addMenu(Text(ImageCaption));
-  Pause = Image->addAction(Text(PauseCaption));
+  Image = MainMenu1->addMenu(UiText(ImageCaption));
+  Pause = Image->addAction(UiText(PauseCaption));
   Pause->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-  Save = Image->addAction(Text(SaveCaption));
+  Save = Image->addAction(UiText(SaveCaption));
   Save->setEnabled(false);
-  SaveAs = Image->addAction(Text(SaveAsCaption));
+  SaveAs = Image->addAction(UiText(SaveAsCaption));
   SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  Options = Image->addAction(Text(OptionsCaption));
+  Options = Image->addAction(UiText(OptionsCaption));
   Options->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  Help = MainMenu1->addAction(Text(HelpCaption));
+  Help = MainMenu1->addAction(UiText(HelpCaption));
   Help->setShortcut(QKeySequence(Qt::Key_F1));
 
   const auto handle = [this](QAction *item, void (TChangeColor::*handler)()) {
@@ -193,63 +189,37 @@ void TChangeColor::BuildStatusStrip() {
 
 void TChangeColor::SetStatus(const QString &text) { PanelStatus->setText(text); }
 
+void TChangeColor::SetStatus(const char *utf8) { SetStatus(UiText(utf8)); }
+
 // --- Start-up ---------------------------------------------------------------
 
 void TChangeColor::FormCreate() {
   Randomize();
   AppPaths = MakeAppPaths(StartUpFolder());
   HelpFile = DisplayName(AppPaths.HelpFileName);
-  SetStatus(StatusText::Text(StatusText::Running));
+  SetStatus(StatusText::Running);
   BaseWidth = frameGeometry().width();
   BaseHeight = frameGeometry().height();
   FrameBitmap = TFrameBitmap();
   ResizeFrameBitmap();
-  ReadAndRewriteSettings();
-  Settings.FrameInterval = ToMilliseconds(Settings.FrameInterval, MillisecondsPerSecond);
-  Settings.PauseInterval = ToMilliseconds(Settings.PauseInterval, MillisecondsPerHour);
+  ShowSettingsStartUp(ReadAndRewriteSettings(AppPaths.DataFileName));
+  Settings = InMilliseconds(Settings);
   UpdateSoundFlags();
   PlayStartSoundCue(MediaPlayer, AppPaths.StartSoundFileName);
   LoadStartPicture();
 }
 
-// Steps 8 and 9: the file's values into the record, then straight back into
-// the file, which tells whether the options can be stored later.
-void TChangeColor::ReadAndRewriteSettings() {
-  TReadSettingsResult result;
-  try {
-    result = ReadSettings(AppPaths.DataFileName);
-  } catch (const TSettingsInputError &) {
-    // The values read are in effect; the user's file is not given up for them.
-    KeepInvalidSettingsFile();
-    return;
-  } catch (const std::system_error &) {
-    // A file that fails while being read leaves the record untouched.
-    result = SettingsUnopenable;
-  }
-  if (result == SettingsUnopenable) SetStatus(StatusText::Text(StatusText::Defaults));
-  if (result == SettingsRead) SetStatus(StatusText::Text(StatusText::Running));
-  if (WriteSettings(AppPaths.DataFileName).Outcome == SettingsUnwritable) Options->setEnabled(false);
+// The file's values are in the record; the status strip says where they came
+// from, and the options stay available only when they can be stored.
+void TChangeColor::ShowSettingsStartUp(const TSettingsStartUp &startUp) {
+  if (const char *text = SettingsStatus(startUp.Source)) SetStatus(text);
+  Options->setEnabled(startUp.OptionsStorable);
 }
 
-// A value that was not a number: the file is rewritten only once a copy of it
-// is kept beside it; otherwise it stays as it is, and whether it could be
-// rewritten is found without touching it.
-void TChangeColor::KeepInvalidSettingsFile() {
-  const std::string backup = AppPaths.DataFileName + SettingsBackupSuffix;
-  if (BackUpFile(AppPaths.DataFileName, backup)) {
-    SetStatus(StatusText::Text(StatusText::InvalidFileBackedUp));
-    if (WriteSettings(AppPaths.DataFileName).Outcome == SettingsUnwritable) Options->setEnabled(false);
-  } else {
-    SetStatus(StatusText::Text(StatusText::InvalidFileKept));
-    Options->setEnabled(CanRewrite(AppPaths.DataFileName));
-  }
-}
-
-// Step 13. A file that is no bitmap is reported once the window is up.
+// The start picture comes last; a file that is no bitmap is reported once the
+// window is up.
 void TChangeColor::LoadStartPicture() {
-  std::error_code error;
-  const auto entry = std::filesystem::symlink_status(AppPaths.StartPictureFileName, error);
-  if (!std::filesystem::exists(entry)) return;
+  if (!EntryExists(AppPaths.StartPictureFileName)) return;
   try {
     FrameBitmap.LoadFromFile(AppPaths.StartPictureFileName);
   } catch (const std::exception &failure) {
@@ -301,11 +271,11 @@ void TChangeColor::ChangeRGB() {
 
 void TChangeColor::PauseClick() {
   if (Settings.Paused == 0) {
-    SetStatus(StatusText::Text(StatusText::Paused));
+    SetStatus(StatusText::Paused);
     Speed->SetInterval(Settings.PauseInterval);
     Settings.Paused = 1;
   } else {
-    SetStatus(StatusText::Text(StatusText::Running));
+    SetStatus(StatusText::Running);
     Speed->SetInterval(Settings.FrameInterval);
     Settings.Paused = 0;
   }
@@ -334,11 +304,11 @@ void TChangeColor::ReleasePicture() { Speed->SetInterval(Settings.FrameInterval)
 // --- Saving -----------------------------------------------------------------
 
 void TChangeColor::SaveAsClick() {
-  SetStatus(StatusText::Text(StatusText::Paused));
+  SetStatus(StatusText::Paused);
   HoldPicture();
-  SavePictureDialog.Title = Text(SaveDialogTitle);
-  SavePictureDialog.DefaultExt = Text(BitmapExtension);
-  SavePictureDialog.Filter = Text(BitmapFilter);
+  SavePictureDialog.Title = UiText(SaveDialogTitle);
+  SavePictureDialog.DefaultExt = UiText(BitmapExtension);
+  SavePictureDialog.Filter = UiText(BitmapFilter);
   for (;;) {
     try {
       if (!SavePictureDialog.Execute(this)) break;
@@ -350,51 +320,45 @@ void TChangeColor::SaveAsClick() {
     }
   }
   ReleasePicture();
-  SetStatus(StatusText::Text(StatusText::Running));
+  SetStatus(StatusText::Running);
 }
 
 // A failure to write reaches the default error report; the status strip then
 // keeps "Сохранение..." and the clock the pause interval.
 void TChangeColor::SaveClick() {
-  SetStatus(StatusText::Text(StatusText::Saving));
+  SetStatus(StatusText::Saving);
   HoldPicture();
   FrameBitmap.SaveToFile(FileSystemName(SavePictureDialog.FileName));
   ReleasePicture();
-  SetStatus(StatusText::Text(StatusText::Running));
+  SetStatus(StatusText::Running);
 }
 
 // --- Options ----------------------------------------------------------------
 
-// The dialog works on copies in file units (seconds, hours): frames that run
-// behind the open dialog keep reading the record in milliseconds.
+// The dialog works on a copy in file units (seconds, hours), taken as it
+// opens and changed by the dialog alone: frames that run behind the open
+// dialog keep reading the record in milliseconds.
 void TChangeColor::OptionsClick() {
-  SetStatus(StatusText::Text(StatusText::Paused));
+  SetStatus(StatusText::Paused);
   HoldPicture();
-  TSettings chosen = Settings;
-  chosen.FrameInterval = FromMilliseconds(Settings.FrameInterval, MillisecondsPerSecond);
-  chosen.PauseInterval = FromMilliseconds(Settings.PauseInterval, MillisecondsPerHour);
-  const QByteArray helpFile = QByteArray::fromStdString(AppPaths.HelpFileName);
-  const bool confirmed = SetOptionsCall(helpFile.constData(), Settings.SoundAvailable, &chosen.PlayFrameSound,
-                                        &chosen.PlayStartSound, &chosen.SoftnessRange, &chosen.MaxSources,
-                                        &chosen.MinSources, &chosen.PauseInterval, &chosen.FrameInterval);
-  bool stored = true;
-  if (confirmed) {
-    const TWriteSettingsResult written = WriteSettings(AppPaths.DataFileName, chosen);
-    if (written.Outcome == SettingsUnwritable) {
-      SetStatus(StatusText::WriteError(written.ErrorCode));
-      stored = false;
-    }
-  }
-  if (stored) SetStatus(StatusText::Text(StatusText::Running));
-  Settings.MinSources = chosen.MinSources;
-  Settings.MaxSources = chosen.MaxSources;
-  Settings.SoftnessRange = chosen.SoftnessRange;
-  Settings.PlayStartSound = chosen.PlayStartSound;
-  Settings.PlayFrameSound = chosen.PlayFrameSound;
-  Settings.FrameInterval = ToMilliseconds(chosen.FrameInterval, MillisecondsPerSecond);
-  Settings.PauseInterval = ToMilliseconds(chosen.PauseInterval, MillisecondsPerHour);
+  TSettings chosen = InFileUnits(Settings);
+  const TWriteSettingsResult stored =
+      ShowOptionsDialog(chosen) ? WriteSettings(AppPaths.DataFileName, chosen) : TWriteSettingsResult{};
+  if (stored.Outcome == SettingsWritten)
+    SetStatus(StatusText::Running);
+  else
+    SetStatus(StatusText::WriteError(stored.ErrorCode));
+  Settings = InMilliseconds(chosen);
   UpdateSoundFlags();
   ReleasePicture();
+}
+
+// The options library's call on the seven stored values; true when confirmed.
+bool TChangeColor::ShowOptionsDialog(TSettings &values) {
+  const QByteArray helpFile = QByteArray::fromStdString(AppPaths.HelpFileName);
+  return SetOptionsCall(helpFile.constData(), values.SoundAvailable, &values.PlayFrameSound,
+                        &values.PlayStartSound, &values.SoftnessRange, &values.MaxSources, &values.MinSources,
+                        &values.PauseInterval, &values.FrameInterval);
 }
 
 // --- Help -------------------------------------------------------------------

@@ -18,6 +18,8 @@ class QMenuBar;
 class QPainter;
 class TFrameTimer;
 class TClientSurface;
+struct TSettings;
+struct TSettingsStartUp;
 
 // The options library's call, as the window makes it (replaceable for tests).
 using TSetOptionsCall = bool (*)(const char *helpFile, uint32_t soundAvailable, uint8_t *frameSound,
@@ -81,8 +83,9 @@ class TChangeColor : public QMainWindow {
   void BuildMenu();
   void BuildStatusStrip();
   void SetStatus(const QString &text);
-  void ReadAndRewriteSettings();
-  void KeepInvalidSettingsFile();
+  void SetStatus(const char *utf8);
+  void ShowSettingsStartUp(const TSettingsStartUp &startUp);
+  bool ShowOptionsDialog(TSettings &values);
   void LoadStartPicture();
   void HoldPicture();
   void ReleasePicture();

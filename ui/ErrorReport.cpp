@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "UiText.h"
+
 namespace {
 
 bool ReportOpen = false;
@@ -24,8 +26,8 @@ void ShowErrorReport(const QString &message) {
     TOpenMark() { ReportOpen = true; }
     ~TOpenMark() { ReportOpen = false; }
   } openMark;
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), ErrorReportText(message),
-                  QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, UiText(ApplicationTitle), ErrorReportText(message), QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.exec();
 }
 

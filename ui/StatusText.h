@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "UiText.h"
+
 namespace StatusText {
 
 // The running state: from start-up on, after resuming, saving and options.
@@ -23,7 +25,6 @@ inline constexpr char InvalidFileBackedUp[] =
 // The same, when no copy could be made: the file is then left as it is.
 inline constexpr char InvalidFileKept[] = "Ошибка в файле параметров; файл оставлен без изменений";
 
-inline QString Text(const char *text) { return QString::fromUtf8(text); }
-inline QString WriteError(int code) { return Text(WriteErrorPrefix) + QString::number(code); }
+inline QString WriteError(int code) { return UiText(WriteErrorPrefix) + QString::number(code); }
 
 }  // namespace StatusText

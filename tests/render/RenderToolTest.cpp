@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,6 +245,9 @@ const std::vector<TBadInput> BadInputs = {
      {"--out", "OUT", "--sources", "DIR/bad.txt"},
      "bad.txt:3: red \"300\" is out of range 0..255"},
     {"too many sources", {"--out", "OUT", "--sources", "DIR/many.txt"}, "many.txt:52: more than 50 sources"},
+    {"sources from a pipe",
+     {"--out", "OUT", "--sources", "DIR/pipe.txt"},
+     "pipe.txt: cannot open the sources file: the entry is not a regular file"},
     {"missing settings file",
      {"--out", "OUT", "--settings", "DIR/none.dat"},
      "none.dat: settings file not found"},
@@ -282,6 +286,8 @@ TEST_P(RenderToolBadInput, OneErrorLineStatusTwoAndNoOutput) {
   scratch.Write("many.txt", many);
   scratch.Write("bad.dat", "15 20 x 7 1 1 1");
   std::filesystem::create_directory(scratch.Path("folder.bmp"));
+  // No process ever writes into the pipe: a reader that opened it would wait forever.
+  ASSERT_EQ(::mkfifo(scratch.Path("pipe.txt").c_str(), 0600), 0);
 
   std::vector<std::string> args;
   for (std::string arg : c.Args) {

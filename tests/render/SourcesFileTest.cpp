@@ -1,10 +1,14 @@
 // The light-source file: what it accepts, what it refuses and on which line,
 // and that a written set reads back bit for bit.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -187,9 +191,24 @@ TEST(SourcesFile, UnreadableAndOversizedFiles) {
   EXPECT_FALSE(folder.Ok);
   EXPECT_NE(folder.Error.find("Is a directory"), std::string::npos) << folder.Error;
 
-  const TSourcesParse endless = ReadSourcesFile("/dev/zero");
-  EXPECT_FALSE(endless.Ok);
-  EXPECT_NE(endless.Error.find("larger than"), std::string::npos) << endless.Error;
+  // A device or a pipe is refused before it is read: a pipe without a writer
+  // would otherwise hold the reader forever, a device feed it without end.
+  const std::string fifo = ::testing::TempDir() + "sources-fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {std::string("/dev/zero"), fifo}) {
+    const TSourcesParse special = ReadSourcesFile(path);
+    EXPECT_FALSE(special.Ok) << path;
+    EXPECT_NE(special.Error.find("not a regular file"), std::string::npos) << special.Error;
+  }
+  ::unlink(fifo.c_str());
+
+  const std::string large = ::testing::TempDir() + "sources-large";
+  std::ofstream(large) << std::string(MaxSourcesFileBytes + 1, '#');
+  const TSourcesParse oversized = ReadSourcesFile(large);
+  EXPECT_FALSE(oversized.Ok);
+  EXPECT_NE(oversized.Error.find("larger than"), std::string::npos) << oversized.Error;
+  ::unlink(large.c_str());
 }
 
 }  // namespace

@@ -2,22 +2,11 @@
 
 #include "SoundCues.h"
 
-#include <sys/stat.h>
-
+#include "Files.h"
 #include "Settings.h"
 
-namespace {
-
-// Any entry of that name counts: a folder, or a link pointing nowhere, too.
-bool SoundEntryExists(const std::string &path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
-
 void PlayStartSoundCue(TMediaPlayer &player, const std::string &path) {
-  if (!StartSoundOn || !SoundEntryExists(path)) return;
+  if (!StartSoundOn || !EntryExists(path)) return;
   try {
     PlaySound(player, path);
   } catch (...) {
@@ -26,7 +15,7 @@ void PlayStartSoundCue(TMediaPlayer &player, const std::string &path) {
 }
 
 void PlayFrameSoundCue(TMediaPlayer &player, const std::string &path) {
-  if (Settings.SoundAvailable != 0 && FrameSoundOn && SoundEntryExists(path)) {
+  if (Settings.SoundAvailable != 0 && FrameSoundOn && EntryExists(path)) {
     PlaySound(player, path);
   }
 }

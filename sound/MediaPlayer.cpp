@@ -3,19 +3,16 @@
 
 #include "MediaPlayer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <system_error>
 #include <vector>
 
+#include "Files.h"
+
 namespace {
 
-constexpr size_t ReadChunkSize = 64 * 1024;
 constexpr size_t RiffHeaderSize = 12;  // "RIFF", length, "WAVE"
 constexpr size_t ChunkHeaderSize = 8;  // four-character code, length
 constexpr size_t FirstChunkAfterRiff = RiffHeaderSize;
@@ -37,40 +34,16 @@ std::string SystemErrorText(int code) {
   return code != 0 ? std::generic_category().message(code) : std::string(UnknownMediaErrorText);
 }
 
-// Closes a descriptor when leaving scope.
-struct TFileCloser {
-  int Fd;
-  ~TFileCloser() { ::close(Fd); }
-};
-
 // The whole file, refused when it is not a regular file or larger than
-// MaxSoundFileSize. Opened without blocking, so a pipe cannot hold us up.
+// MaxSoundFileSize. Never opened when it is a pipe, so it cannot hold us up.
 std::vector<Uint8> ReadSoundFile(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw TMediaError(SystemErrorText(errno));
-  const TFileCloser closer{fd};
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw TMediaError(SystemErrorText(errno));
-  if (S_ISDIR(info.st_mode)) throw TMediaError(SystemErrorText(EISDIR));
-  if (!S_ISREG(info.st_mode)) throw TMediaError(NotRegularFileText);
-  if (info.st_size > MaxSoundFileSize) throw TMediaError(FileTooLargeText);
-
-  // The file may change while it is read: never take more than the bound.
   std::vector<Uint8> bytes;
-  bytes.reserve(static_cast<size_t>(info.st_size));
-  Uint8 chunk[ReadChunkSize];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw TMediaError(SystemErrorText(errno));
-    }
-    if (got == 0) break;
-    if (bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(MaxSoundFileSize)) {
-      throw TMediaError(FileTooLargeText);
-    }
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  try {
+    bytes = ReadRegularFile(path, MaxSoundFileSize);
+  } catch (const TFileError &e) {
+    if (e.Error() == NotRegularFileError) throw TMediaError(NotRegularFileText);
+    if (e.Error() == EFBIG) throw TMediaError(FileTooLargeText);
+    throw TMediaError(SystemErrorText(e.Error()));
   }
   if (bytes.empty()) throw TMediaError(EmptyFileText);
   return bytes;

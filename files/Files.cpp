@@ -1,0 +1,327 @@
+// The file interface on POSIX.
+
+#include "Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr int MaxLinkHops = 40;
+constexpr int MaxTemporaryNameTries = 100;
+constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
+constexpr mode_t PermissionBits = 07777;
+constexpr size_t CopyChunkBytes = 64 * 1024;
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+[[noreturn]] void Fail(TFileOperation operation, const std::string &path, int error) {
+  throw TFileError(operation, path, error);
+}
+
+const char *Verb(TFileOperation operation) {
+  switch (operation) {
+    case TFileOperation::Open:
+      return "Cannot open";
+    case TFileOperation::Read:
+      return "Cannot read";
+    case TFileOperation::Create:
+      return "Cannot create file";
+    case TFileOperation::Write:
+      return "Cannot write";
+  }
+  return "Cannot use";
+}
+
+std::string FolderOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links to the entry that is really written, so that a link
+// stays a link. The result need not exist. Returns false (errno set) on a loop.
+bool ResolveLinks(const std::string &path, std::string &target) {
+  target = path;
+  for (int hop = 0; hop < MaxLinkHops; ++hop) {
+    struct stat entry {};
+    if (lstat(target.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return true;
+    char link[PATH_MAX];
+    const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
+    if (length <= 0) return true;  // let the writing steps report the problem
+    const std::string linkText(link, static_cast<size_t>(length));
+    target = linkText.front() == '/' ? linkText : FolderOf(target) + "/" + linkText;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Writes everything; false with errno set on a failure (EIO when the system
+// took nothing and named no reason).
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes into an entry just opened for writing and closes it; used where the
+// file cannot be replaced. A regular file's old content is overwritten and
+// then cut to the new length rather than truncated first.
+void WriteInPlace(TFileDescriptor file, const std::string &path, std::string_view bytes, bool regular) {
+  errno = 0;
+  bool ok = WriteAll(file.Get(), bytes);
+  if (ok && regular)
+    ok = ftruncate(file.Get(), static_cast<off_t>(bytes.size())) == 0 && fsync(file.Get()) == 0;
+  const int error = errno;
+  const int closeError = file.Close();
+  if (!ok) Fail(TFileOperation::Write, path, error == 0 ? EIO : error);
+  if (closeError != 0) Fail(TFileOperation::Write, path, closeError);
+}
+
+// Creates a new, empty file beside the target with a name of its own.
+TFileDescriptor CreateTemporary(const std::string &target, std::string &temporaryPath) {
+  static unsigned counter = 0;
+  const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".new-" + std::to_string(getpid());
+  for (int attempt = 0; attempt < MaxTemporaryNameTries; ++attempt) {
+    temporaryPath = stem + "-" + std::to_string(counter++);
+    TFileDescriptor file(
+        open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode));
+    if (file.IsOpen() || errno != EEXIST) return file;
+  }
+  return TFileDescriptor();
+}
+
+// Gives the new file the permissions and owner of the one it replaces.
+void CopyAttributes(int fd, const struct stat &old) {
+  (void)fchmod(fd, old.st_mode & PermissionBits);
+  if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // The file keeps the writer's owner; it is still readable by it.
+  }
+}
+
+void SyncFolder(const std::string &folder) {
+  TFileDescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.IsOpen()) (void)fsync(fd.Get());
+}
+
+int TypeError(mode_t mode) {
+  if (S_ISDIR(mode)) return EISDIR;
+  if (!S_ISREG(mode)) return NotRegularFileError;
+  return 0;
+}
+
+}  // namespace
+
+// --- Errors -----------------------------------------------------------------
+
+TFileError::TFileError(TFileOperation operation, std::string path, int error)
+    : std::runtime_error(std::string(Verb(operation)) + " \"" + path + "\": " + FileErrorText(error)),
+      Op(operation),
+      FilePath(std::move(path)),
+      Code(error) {}
+
+std::string FileErrorText(int error) {
+  if (error == NotRegularFileError) return "the entry is not a regular file";
+  return std::strerror(error);
+}
+
+// --- Descriptors ------------------------------------------------------------
+
+TFileDescriptor::TFileDescriptor(TFileDescriptor &&other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+
+TFileDescriptor &TFileDescriptor::operator=(TFileDescriptor &&other) noexcept {
+  if (this != &other) {
+    Close();
+    Fd = std::exchange(other.Fd, -1);
+  }
+  return *this;
+}
+
+TFileDescriptor::~TFileDescriptor() { Close(); }
+
+int TFileDescriptor::Close() {
+  if (Fd < 0) return 0;
+  const int result = close(std::exchange(Fd, -1));
+  return result == 0 ? 0 : errno;
+}
+
+// --- Reading ----------------------------------------------------------------
+
+bool EntryExists(const std::string &path) {
+  struct stat entry {};
+  return lstat(path.c_str(), &entry) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+TReadableFile::TReadableFile(const std::string &path) : Path(path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) Fail(TFileOperation::Open, path, errno);
+  if (const int error = TypeError(info.st_mode); error != 0) Fail(TFileOperation::Open, path, error);
+  File = TFileDescriptor(open(path.c_str(), ReadFlags));
+  if (!File.IsOpen()) Fail(TFileOperation::Open, path, errno);
+  if (fstat(File.Get(), &info) != 0) Fail(TFileOperation::Open, path, errno);
+  if (const int error = TypeError(info.st_mode); error != 0) Fail(TFileOperation::Open, path, error);
+  Length = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
+}
+
+size_t TReadableFile::ReadSome(void *buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = read(File.Get(), buffer, size);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) Fail(TFileOperation::Read, Path, errno);
+  }
+}
+
+std::vector<uint8_t> ReadRegularFile(const std::string &path, uint64_t maxBytes) {
+  TReadableFile file(path);
+  if (file.Size() > maxBytes) Fail(TFileOperation::Open, path, EFBIG);
+  // Sized from the file's length, with one byte more to notice a file that
+  // grew meanwhile; grown only while it keeps filling up.
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()) + 1);
+  size_t length = 0;
+  for (;;) {
+    if (length == bytes.size()) {
+      if (length > maxBytes) Fail(TFileOperation::Open, path, EFBIG);
+      bytes.resize(static_cast<size_t>(std::min<uint64_t>(2 * uint64_t{length}, maxBytes + 1)));
+    }
+    const size_t got = file.ReadSome(bytes.data() + length, bytes.size() - length);
+    if (got == 0) break;
+    length += got;
+  }
+  if (length > maxBytes) Fail(TFileOperation::Open, path, EFBIG);
+  bytes.resize(length);
+  return bytes;
+}
+
+std::string ReadRegularTextFile(const std::string &path, uint64_t maxBytes) {
+  const std::vector<uint8_t> bytes = ReadRegularFile(path, maxBytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// --- Writing ----------------------------------------------------------------
+
+TStagedFile::TStagedFile(const std::string &path) : Requested(path) {
+  if (path.empty()) Fail(TFileOperation::Create, path, ENOENT);
+  if (path.back() == '/') Fail(TFileOperation::Create, path, EISDIR);
+  if (!ResolveLinks(path, Target)) Fail(TFileOperation::Create, path, errno);
+  struct stat old {};
+  const bool exists = stat(Target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) Fail(TFileOperation::Create, path, EISDIR);
+  File = CreateTemporary(Target, Temporary);
+  if (!File.IsOpen()) Fail(TFileOperation::Create, path, errno);
+  if (exists && S_ISREG(old.st_mode)) CopyAttributes(File.Get(), old);
+}
+
+TStagedFile::TStagedFile(TStagedFile &&other) noexcept
+    : Requested(std::move(other.Requested)),
+      Target(std::move(other.Target)),
+      Temporary(std::exchange(other.Temporary, std::string())),
+      File(std::move(other.File)) {}
+
+TStagedFile::~TStagedFile() { Drop(); }
+
+void TStagedFile::Drop() noexcept {
+  if (Temporary.empty()) return;
+  File.Close();
+  unlink(Temporary.c_str());
+  Temporary.clear();
+}
+
+void TStagedFile::Write(std::string_view bytes) {
+  if (Temporary.empty()) Fail(TFileOperation::Write, Requested, EBADF);
+  if (!WriteAll(File.Get(), bytes)) {
+    const int error = errno;
+    Drop();
+    Fail(TFileOperation::Write, Requested, error);
+  }
+}
+
+void TStagedFile::Commit() {
+  if (Temporary.empty()) Fail(TFileOperation::Write, Requested, EBADF);
+  int error = fsync(File.Get()) == 0 ? 0 : errno;
+  const int closeError = File.Close();
+  if (error == 0) error = closeError;
+  if (error == 0 && rename(Temporary.c_str(), Target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    Drop();
+    Fail(TFileOperation::Write, Requested, error);
+  }
+  Temporary.clear();
+  SyncFolder(FolderOf(Target));
+}
+
+void ReplaceFileContents(const std::string &path, std::string_view bytes, TLockedFolder lockedFolder) {
+  if (path.empty()) Fail(TFileOperation::Create, path, ENOENT);
+  if (path.back() == '/') Fail(TFileOperation::Create, path, EISDIR);
+  std::string target;
+  if (!ResolveLinks(path, target)) Fail(TFileOperation::Create, path, errno);
+
+  // An existing file must open for writing as it is, or it counts as unwritable.
+  // Non-blocking, so that a pipe without a reader fails at once.
+  struct stat old {};
+  TFileDescriptor existing;
+  if (stat(target.c_str(), &old) == 0) {
+    existing = TFileDescriptor(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!existing.IsOpen()) Fail(TFileOperation::Create, path, errno);
+    if (!S_ISREG(old.st_mode)) return WriteInPlace(std::move(existing), path, bytes, false);
+  }
+
+  std::optional<TStagedFile> staged;
+  try {
+    staged.emplace(path);
+  } catch (const TFileError &e) {
+    const bool folderLocked = e.Error() == EACCES || e.Error() == EPERM;
+    if (existing.IsOpen() && folderLocked && lockedFolder == TLockedFolder::RewriteInPlace)
+      return WriteInPlace(std::move(existing), path, bytes, true);
+    throw;
+  }
+  existing.Close();
+  staged->Write(bytes);
+  staged->Commit();
+}
+
+void CopyFile(const std::string &source, const std::string &target) {
+  TReadableFile from(source);
+  TStagedFile to(target);
+  char chunk[CopyChunkBytes];
+  while (const size_t got = from.ReadSome(chunk, sizeof chunk)) to.Write(std::string_view(chunk, got));
+  to.Commit();
+}
+
+bool CanOpenForWriting(const std::string &path) {
+  const TFileDescriptor file(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return file.IsOpen();
+}
+
+std::optional<std::string> CurrentFolder() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      const std::string folder(buffer.data());
+      // Linux names a folder outside the process's root "(unreachable)/...".
+      if (folder.empty() || folder.front() != '/') return std::nullopt;
+      return folder;
+    }
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
