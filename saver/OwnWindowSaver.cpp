@@ -46,6 +46,21 @@ void CheckDisplay() {
   if (failed) throw TSaverUsageError("cannot open display \"" + std::string(std::getenv("DISPLAY")) + "\"");
 }
 
+// The screen named by --screen: its index in Qt's list (the primary first)
+// or its name.
+QScreen *ChosenScreen(const std::string &choice) {
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  if (choice.empty()) return QGuiApplication::primaryScreen();
+  bool isNumber = false;
+  const int index = QString::fromStdString(choice).toInt(&isNumber);
+  QString names;
+  for (int i = 0; i < screens.size(); ++i) {
+    if (isNumber ? i == index : screens[i]->name() == QString::fromStdString(choice)) return screens[i];
+    names += (i > 0 ? ", " : "") + QString::number(i) + " " + screens[i]->name();
+  }
+  throw TSaverUsageError("--screen: no screen \"" + choice + "\" (screens: " + names.toStdString() + ")");
+}
+
 // Makes 0x00RRGGBB pixels opaque for Qt's 32-bit formats.
 void MakeOpaque(uint32_t *pixels, size_t count) {
   for (size_t i = 0; i < count; ++i) pixels[i] |= OpaqueAlpha;
@@ -147,13 +162,17 @@ int RunInOwnWindow(const TSaverOptions &options, TPictureMaker &maker, int stopD
     if (StopSignalCame(stopDescriptor)) QGuiApplication::quit();
   });
   TSaverWindow window(options, maker);
+  QScreen *screen = ChosenScreen(options.Screen);
+  window.setScreen(screen);
   if (options.Fullscreen) {
     // The screen's geometry first: without a window manager the full-screen
     // state alone would leave the window at its default size.
-    window.setGeometry(window.screen()->geometry());
+    window.setGeometry(screen->geometry());
     window.showFullScreen();
   } else {
-    window.resize(DefaultWindowSize);
+    QRect area(QPoint(), DefaultWindowSize);
+    area.moveCenter(screen->availableGeometry().center());
+    window.setGeometry(area);
     window.show();
   }
   return application.exec();

@@ -20,6 +20,9 @@ Where it draws (the first that applies):
   --window             a window of its own (the default)
   --fullscreen         make its own window full screen; any key or click
                        then ends it
+  --screen SCREEN      put its own window on that screen: its number (0 is
+                       the primary, then as the system lists them) or its
+                       name (such as HDMI-1)
 
 Pictures:
   --duration SECONDS   how long each picture stays, 1..86400 (default 7)
@@ -133,6 +136,7 @@ const TValuedOption ValuedOptions[] = {
        p.Options.SoftnessRange = ParseBounded(n, v, 0, MaxSoftnessRange);
      }},
     {"--settings", [](TParsed &p, const std::string &, const std::string &v) { p.Options.SettingsPath = v; }},
+    {"--screen", [](TParsed &p, const std::string &, const std::string &v) { p.Options.Screen = v; }},
     {"--seed", [](TParsed &p, const std::string &, const std::string &v) { p.Options.Seed = ParseSeed(v); }},
 };
 

@@ -32,6 +32,7 @@ struct TSaverOptions {
   TSaverTarget Target = TSaverTarget::OwnWindow;
   uint32_t WindowId = 0;  // ForeignWindow only
   bool Fullscreen = false;
+  std::string Screen;              // own window: the screen's index or name, empty for the primary
   int Duration = DefaultDuration;  // seconds each picture stays
   std::optional<int> MinSources;
   std::optional<int> MaxSources;

@@ -86,6 +86,10 @@ const TAcceptCase AcceptCases[] = {
        o.Target = TSaverTarget::ForeignWindow;
        o.WindowId = 0x300002;
      })},
+    {"ScreenByName", {"--fullscreen", "--screen", "HDMI-1"}, nullptr, With([](TSaverOptions &o) {
+       o.Fullscreen = true;
+       o.Screen = "HDMI-1";
+     })},
     {"HelpAndVersion", {"--help", "-version"}, nullptr, With([](TSaverOptions &o) {
        o.Help = true;
        o.Version = true;
@@ -103,6 +107,7 @@ TEST_P(TSaverAcceptTest, ReadsTheOptions) {
   EXPECT_EQ(o.Target, e.Target);
   EXPECT_EQ(o.WindowId, e.WindowId);
   EXPECT_EQ(o.Fullscreen, e.Fullscreen);
+  EXPECT_EQ(o.Screen, e.Screen);
   EXPECT_EQ(o.Duration, e.Duration);
   EXPECT_EQ(o.MinSources, e.MinSources);
   EXPECT_EQ(o.MaxSources, e.MaxSources);

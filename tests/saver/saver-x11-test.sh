@@ -6,7 +6,7 @@
 #   resize and ends when the window is destroyed; SIGINT ends it; a window or
 #   display it cannot use gives exit status 1 and one line on stderr; full
 #   screen in its own window paints the whole screen with the screen-sized
-#   picture, and a key or a click ends it.
+#   picture, and a key or a click ends it; --screen puts it on another screen.
 #
 # Usage: saver-x11-test.sh SAVER RENDER PROBE
 set -euo pipefail
@@ -132,5 +132,25 @@ for input in key click; do
   wait "$saver_pid" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status after a $input"
 done
+
+echo "== --screen: full screen on the second of two screens (a display of its own)"
+Xvfb -displayfd 3 -screen 0 640x480x24 -screen 1 800x600x24 -nolisten tcp \
+  3>"$work/display2" 2>"$work/xvfb2.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/display2" ] && break
+  sleep 0.1
+done
+[ -s "$work/display2" ] || fail "the second Xvfb did not start: $(cat "$work/xvfb2.log")"
+two_screens=":$(head -n1 "$work/display2")"
+"$render" --seed 3 --size 800x600 --out "$work/second-screen.bmp"
+DISPLAY="$two_screens" QT_QPA_PLATFORM=xcb "$saver" --fullscreen --screen 1 --seed 3 2>"$work/screen.err" &
+saver_pid=$!
+pids+=($saver_pid)
+DISPLAY="$two_screens.1" "$probe" wait root "$work/second-screen.bmp" "$WaitMs" >/dev/null ||
+  fail "the second screen never showed its picture: $(cat "$work/screen.err")"
+expect_ended_by "$saver_pid" TERM
+DISPLAY="$two_screens" QT_QPA_PLATFORM=xcb expect_refused "a screen that is not there" \
+  "$saver" --fullscreen --screen 2
 
 echo "PASS"
