@@ -126,10 +126,9 @@ long long Differences(const QImage &a, const QImage &b) {
   return count;
 }
 
-int Compare(xcb_connection_t *c, xcb_window_t w, QPoint area, const char *expectedPath,
-            const char *shotPath) {
+int Compare(xcb_connection_t *c, xcb_window_t w, const char *expectedPath, const char *shotPath) {
   const QImage expected = LoadExpected(expectedPath);
-  const QImage shown = Shown(c, w, area, expected);
+  const QImage shown = Capture(c, w);
   if (shotPath != nullptr && !shown.save(QString::fromLocal8Bit(shotPath))) Fail("cannot write the shot");
   const long long differences = Differences(shown, expected);
   if (differences == 0) return ExitEqual;
