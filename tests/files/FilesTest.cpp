@@ -1,0 +1,254 @@
+// The file library: reading regular files only, the staged write, the safe
+// replace with its in-place cases, the copy, and the working folder.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "chromulet-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Folder = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Folder, ignored);
+  }
+
+  std::string Path(const std::string &name) const { return (Folder / name).string(); }
+  std::string Write(const std::string &name, const std::string &content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+    return Path(name);
+  }
+  static std::string Read(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(Folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path Folder;
+};
+
+// The operation and error number a call fails with, "none" when it does not.
+template <class TCall>
+std::string FailureOf(TCall call) {
+  try {
+    call();
+  } catch (const TFileError &e) {
+    const char *operation[] = {"open", "read", "create", "write"};
+    return std::string(operation[static_cast<int>(e.Operation())]) + " " +
+           (e.Error() == NotRegularFileError ? std::string("not-regular") : strerrorname_np(e.Error()));
+  }
+  return "none";
+}
+
+TEST_F(Files, ReadingRefusesWhatIsNoRegularFile) {
+  Write("file.txt", "content");
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  fs::create_symlink("nowhere", Folder / "dangling");
+  fs::create_symlink("file.txt", Folder / "link");
+  struct TCase {
+    std::string Path;
+    std::string Failure;
+  } const cases[] = {
+      {Path("file.txt"), "none"},
+      {Path("link"), "none"},
+      {Path("missing"), "open ENOENT"},
+      {Path("dangling"), "open ENOENT"},
+      {Path("file.txt/inside"), "open ENOTDIR"},
+      {Folder.string(), "open EISDIR"},
+      // No writer ever comes: a reader that opened the pipe would wait for one.
+      {Path("pipe"), "open not-regular"},
+      {"/dev/zero", "open not-regular"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(FailureOf([&] { ReadRegularFile(c.Path, 1024); }), c.Failure) << c.Path;
+    EXPECT_EQ(FailureOf([&] { TReadableFile file(c.Path); }), c.Failure) << c.Path;
+  }
+  EXPECT_EQ(ReadRegularTextFile(Path("link"), 1024), "content");
+}
+
+TEST_F(Files, ReadingKeepsToItsLimit) {
+  const std::string exact(4096, 'x');
+  Write("exact", exact);
+  Write("over", exact + "y");
+  Write("empty", "");
+  EXPECT_EQ(ReadRegularTextFile(Path("exact"), exact.size()), exact);
+  EXPECT_EQ(FailureOf([&] { ReadRegularFile(Path("over"), exact.size()); }), "open EFBIG");
+  EXPECT_TRUE(ReadRegularFile(Path("empty"), 0).empty());
+}
+
+// A file that grows while it is read is never taken past the limit: the
+// buffer is sized from the length at opening and grown only to the limit.
+TEST_F(Files, FileGrowingWhileReadIsRefusedAtTheLimit) {
+  const std::string path = Write("growing", "start");
+  TReadableFile file(path);
+  std::ofstream(path, std::ios::app) << std::string(100, 'z');
+  char buffer[256];
+  size_t total = 0;
+  while (const size_t got = file.ReadSome(buffer, sizeof buffer)) total += got;
+  EXPECT_EQ(total, 105u);
+  EXPECT_EQ(file.Size(), 5u);
+  EXPECT_EQ(FailureOf([&] { ReadRegularFile(path, 50); }), "open EFBIG");
+}
+
+volatile sig_atomic_t SignalsSeen = 0;
+void CountSignal(int) { SignalsSeen = SignalsSeen + 1; }
+
+// Signals arriving all the time, without automatic restarts, neither cut a
+// read nor a staged write short.
+TEST_F(Files, SignalsDoNotCutReadsOrWritesShort) {
+  struct sigaction action {};
+  action.sa_handler = CountSignal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  const itimerval storm{{0, 50}, {0, 50}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &storm, nullptr), 0);
+
+  std::string content(4 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 + i / 4099);
+  for (int round = 0; round < 2; ++round) {
+    {
+      TStagedFile staged(Path("big"));
+      for (size_t at = 0; at < content.size(); at += 1 << 20)
+        staged.Write(std::string_view(content).substr(at, 1 << 20));
+      staged.Commit();
+    }
+    EXPECT_EQ(ReadRegularTextFile(Path("big"), content.size()), content);
+  }
+
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_GT(SignalsSeen, 0);
+}
+
+TEST_F(Files, StagedFileAppearsOnlyWhenCommitted) {
+  Write("picture", "old");
+  {
+    TStagedFile staged(Path("picture"));
+    staged.Write("new ");
+    staged.Write("content");
+    EXPECT_EQ(Read(Path("picture")), "old");
+    EXPECT_EQ(Entries().size(), 2u);  // the staged file beside it
+  }
+  EXPECT_EQ(Read(Path("picture")), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"picture"});
+
+  TStagedFile first(Path("picture"));
+  first.Write("new content");
+  TStagedFile moved(std::move(first));  // the moved-from object drops nothing
+  moved.Commit();
+  EXPECT_EQ(Read(Path("picture")), "new content");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"picture"});
+
+  fs::create_directory(Folder / "folder");
+  EXPECT_EQ(FailureOf([&] { TStagedFile staged(Path("folder")); }), "create EISDIR");
+  EXPECT_EQ(FailureOf([&] { TStagedFile staged(Path("none/picture")); }), "create ENOENT");
+  EXPECT_EQ(FailureOf([&] { TStagedFile staged(Path("folder/")); }), "create EISDIR");
+}
+
+TEST_F(Files, ReplacingKeepsLinksModesAndNoLeftovers) {
+  Write("target", "old content that is longer");
+  fs::permissions(Folder / "target", fs::perms(0640));
+  fs::create_symlink("target", Folder / "link");
+  ReplaceFileContents(Path("link"), "new");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Folder / "link")));
+  EXPECT_EQ(Read(Path("target")), "new");
+  EXPECT_EQ(fs::status(Folder / "target").permissions(), fs::perms(0640));
+  ReplaceFileContents(Path("fresh"), "made");
+  EXPECT_EQ(Read(Path("fresh")), "made");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"fresh", "link", "target"}));
+}
+
+TEST_F(Files, WhatCannotBeReplacedIsRefusedOrWrittenInPlace) {
+  Write("file", "x");
+  fs::create_directory(Folder / "folder");
+  fs::create_symlink("/dev/full", Folder / "full");
+  fs::create_symlink("loop", Folder / "loop");
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  struct TCase {
+    std::string Path;
+    std::string Failure;
+  } const cases[] = {
+      {Path("file/inside"), "create ENOTDIR"},
+      {Path("none/inside"), "create ENOENT"},
+      {Path("folder"), "create EISDIR"},
+      {Path("loop"), "create ELOOP"},
+      {"", "create ENOENT"},
+      // Written in place, and the device takes nothing.
+      {Path("full"), "write ENOSPC"},
+      // No reader: refused at once rather than waited on.
+      {Path("pipe"), "create ENXIO"},
+  };
+  const std::vector<std::string> before = Entries();
+  for (const auto &c : cases)
+    EXPECT_EQ(FailureOf([&] { ReplaceFileContents(c.Path, "bytes"); }), c.Failure) << c.Path;
+  EXPECT_EQ(Entries(), before);
+  EXPECT_EQ(Read(Path("file")), "x");
+}
+
+TEST_F(Files, CopyAndWritableAndExistence) {
+  Write("source", std::string(200000, 's'));
+  CopyFile(Path("source"), Path("copy"));
+  EXPECT_EQ(Read(Path("copy")), Read(Path("source")));
+  EXPECT_EQ(FailureOf([&] { CopyFile(Path("missing"), Path("copy")); }), "open ENOENT");
+  EXPECT_EQ(Read(Path("copy")), Read(Path("source")));
+
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  fs::create_symlink("nowhere", Folder / "dangling");
+  EXPECT_TRUE(CanOpenForWriting(Path("copy")));
+  EXPECT_FALSE(CanOpenForWriting(Path("pipe")));  // no reader
+  EXPECT_FALSE(CanOpenForWriting(Path("missing")));
+  EXPECT_FALSE(CanOpenForWriting(Folder.string()));
+
+  for (const char *name : {"copy", "pipe", "dangling"}) EXPECT_TRUE(EntryExists(Path(name))) << name;
+  EXPECT_TRUE(EntryExists(Folder.string()));
+  EXPECT_FALSE(EntryExists(Path("missing")));
+  EXPECT_FALSE(EntryExists(Path("copy/inside")));
+}
+
+// A working folder removed while the process is in it has no name any more.
+TEST_F(Files, CurrentFolderIsNothingOnceRemoved) {
+  ASSERT_EQ(CurrentFolder(), fs::current_path().string());
+  fs::create_directory(Folder / "gone");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(Path("gone").c_str()) != 0 || rmdir(Path("gone").c_str()) != 0) _exit(2);
+    _exit(CurrentFolder().has_value() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a removed folder still had a name; 2: set-up failed";
+}
+
+}  // namespace
