@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DesignedSize.h"
 #include "FrameBitmap.h"
 #include "LightSources.h"
 #include "Random.h"
@@ -28,8 +29,8 @@ struct TBenchCase {
 };
 
 const TBenchCase BenchCases[] = {
-    {"default", 308, 269, 15, 20, 2, 6, 1001},
-    {"dense", 308, 269, 50, 51, 255, 6, 2002},
+    {"default", DesignedWidth, DesignedHeight, 15, 20, 2, 6, 1001},
+    {"dense", DesignedWidth, DesignedHeight, 50, 51, 255, 6, 2002},
     {"uhd", 3840, 2160, 15, 20, 2, 3, 3003},
 };
 

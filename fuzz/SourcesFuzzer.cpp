@@ -26,7 +26,6 @@ namespace {
 constexpr int FrameWidth = 11;
 constexpr int FrameHeight = 7;
 constexpr int32_t MaxColourWeight = 255;
-constexpr QRgb OpaqueBits = 0xFF000000u;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

@@ -103,26 +103,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(bitmap.Image().width() == bitmap.Width() && bitmap.Image().height() == bitmap.Height());
   FUZZ_CHECK(Bmp::IsValidFormat(bitmap.Format()));
 
-  // As at start-up: the start picture in the program's bitmap, then a resize.
-  FrameBitmap = std::move(bitmap);
-  BaseWidth = FuzzBaseWidth;
-  BaseHeight = FuzzBaseHeight;
-  ResizeFrameBitmap();
-  FUZZ_CHECK(FrameBitmap.Width() == FuzzBaseWidth && FrameBitmap.Height() == FuzzBaseHeight);
+  // As at start-up: the start picture cut or padded to the base size, width
+  // first, as the program's ResizeFrameBitmap does.
+  bitmap.SetWidth(FuzzBaseWidth);
+  bitmap.SetHeight(FuzzBaseHeight);
+  FUZZ_CHECK(bitmap.Width() == FuzzBaseWidth && bitmap.Height() == FuzzBaseHeight);
 
-  RenderFrame(sources, FrameBitmap);
+  RenderFrame(sources, bitmap);
   std::vector<uint32_t> frame(size_t{FuzzBaseWidth} * FuzzBaseHeight);
   RenderReferencePixels(sources, FuzzBaseWidth, FuzzBaseHeight, frame.data());
   for (int y = 0; y < FuzzBaseHeight; ++y)
     for (int x = 0; x < FuzzBaseWidth; ++x)
-      FUZZ_CHECK(FrameBitmap.Pixel(x, y) ==
-                 FrameBitmap.NearestColour(frame[static_cast<size_t>(y) * FuzzBaseWidth + x]));
+      FUZZ_CHECK(bitmap.Pixel(x, y) ==
+                 bitmap.NearestColour(frame[static_cast<size_t>(y) * FuzzBaseWidth + x]));
 
-  FrameBitmap.SaveToFile(saved.Path);  // a TBitmapError here is a finding
+  bitmap.SaveToFile(saved.Path);  // a TBitmapError here is a finding
   TFrameBitmap back;
   back.LoadFromFile(saved.Path);
-  FUZZ_CHECK(SamePixels(FrameBitmap, back));
-  FUZZ_CHECK(SameSavedFormat(FrameBitmap.Format(), back.Format()));
+  FUZZ_CHECK(SamePixels(bitmap, back));
+  FUZZ_CHECK(SameSavedFormat(bitmap.Format(), back.Format()));
   FUZZ_CHECK(back.SaveToBytes() == ReadBack(saved.Path));
   return 0;
 }

@@ -31,7 +31,7 @@ constexpr uint32_t Rgb555Red = 0x7C00, Rgb555Green = 0x03E0, Rgb555Blue = 0x001F
 constexpr uint32_t Rgb888Red = 0xFF0000, Rgb888Green = 0x00FF00, Rgb888Blue = 0x0000FF;
 
 constexpr int32_t PixelsPerMetre = 2835;  // 72 dots per inch
-constexpr QRgb Black = 0xFF000000;
+constexpr QRgb Black = OpaqueBits;        // red, green and blue 0
 
 const char *const NotValidText = "Bitmap image is not valid";
 const char *const TruncatedText = "Bitmap file is truncated";
@@ -505,14 +505,14 @@ std::vector<uint8_t> Encode(const QImage &pixels, const TPixelFormat &format) {
   const TChannelField green = TChannelField::FromMask(format.GreenMask);
   const TChannelField blue = TChannelField::FromMask(format.BlueMask);
   std::unordered_map<QRgb, uint32_t> indexOf;  // stored colours are palette colours
-  for (uint32_t i = paletteEntries; i-- > 0;) indexOf[format.Palette[i] | 0xFF000000u] = i;
+  for (uint32_t i = paletteEntries; i-- > 0;) indexOf[format.Palette[i] | OpaqueBits] = i;
 
   std::vector<uint8_t> row(stride);
   for (int y = height - 1; y >= 0; --y) {
     std::fill(row.begin(), row.end(), 0);
     const auto *in = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
     for (int x = 0; x < width; ++x) {
-      const QRgb c = in[x] | 0xFF000000u;
+      const QRgb c = in[x] | OpaqueBits;
       const auto ux = static_cast<uint64_t>(x);
       if (paletted) {
         const auto found = indexOf.find(c);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr QRgb OpaqueBits = 0xFF000000u;
 constexpr QRgb White = 0xFFFFFFFFu;
 constexpr size_t PaletteCacheSize = size_t{1} << 16;
 constexpr uint32_t CacheEmpty = 0xFFFFFFFFu;  // never a key: keys have alpha 0

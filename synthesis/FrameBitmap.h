@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// The alpha byte of a stored colour: always opaque. Colours written have
+// theirs ignored; colours read back carry these bits.
+inline constexpr QRgb OpaqueBits = 0xFF000000u;
+
 class TBitmapError : public std::runtime_error {
  public:
   // errorCode: the system's error number (errno) when the failure came from

@@ -1,5 +1,5 @@
-// The frame bitmap and the reference renderer: the literal, slow definition
-// of a frame. Every faster renderer must give exactly its pixels.
+// The reference renderer: the literal, slow definition of a frame. Every
+// faster renderer must give exactly its pixels.
 
 #include "Renderer.h"
 
@@ -7,20 +7,11 @@
 #include <cmath>
 #include <vector>
 
-TFrameBitmap FrameBitmap;
-int32_t BaseWidth = 0;
-int32_t BaseHeight = 0;
-
 namespace {
 
 constexpr int ChannelMax = 255;
 
 }  // namespace
-
-void ResizeFrameBitmap() {
-  FrameBitmap.SetWidth(BaseWidth);
-  FrameBitmap.SetHeight(BaseHeight);
-}
 
 long double RoundHalfToEven(long double v) {
   // Independent of the floating-point environment's rounding mode: the
@@ -88,6 +79,11 @@ namespace {
 
 using TPixelRenderer = void (*)(const TLightSourceSet &, int, int, uint32_t *);
 
+// The fast renderer with the threads it picks itself.
+void RenderFastPixels(const TLightSourceSet &set, int width, int height, uint32_t *out) {
+  RenderFramePixels(set, width, height, out);
+}
+
 void RenderInto(TPixelRenderer render, const TLightSourceSet &set, TFrameBitmap &bitmap) {
   const int width = bitmap.Width();
   const int height = bitmap.Height();
@@ -107,7 +103,5 @@ void RenderReference(const TLightSourceSet &set, TFrameBitmap &bitmap) {
 }
 
 void RenderFrame(const TLightSourceSet &set, TFrameBitmap &bitmap) {
-  RenderInto(RenderFramePixels, set, bitmap);
+  RenderInto(RenderFastPixels, set, bitmap);
 }
-
-void RenderFrame() { RenderFrame(LightSourceSet, FrameBitmap); }

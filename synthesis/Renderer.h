@@ -6,20 +6,15 @@
 #include "FrameBitmap.h"
 #include "LightSources.h"
 
-// The program-wide frame bitmap and its fixed size (the window's outer size
-// when it was created).
-extern TFrameBitmap FrameBitmap;
-extern int32_t BaseWidth;
-extern int32_t BaseHeight;
-
-// Sets FrameBitmap to BaseWidth columns, then BaseHeight rows.
-void ResizeFrameBitmap();
-
 // Pixel colours as 0x00RRGGBB, row by row, width * height entries.
 // The reference renderer is the literal, slow definition of a frame; the fast
 // renderer must give the same value for every pixel.
 void RenderReferencePixels(const TLightSourceSet &set, int width, int height, uint32_t *out);
-void RenderFramePixels(const TLightSourceSet &set, int width, int height, uint32_t *out);
+// The fast renderer uses at most `workers` threads, the calling one included
+// (1: only the calling thread). With 0 it picks for itself: the processor's
+// cores for large frames, the calling thread alone for small ones.
+void RenderFramePixels(const TLightSourceSet &set, int width, int height, uint32_t *out,
+                       unsigned workers = 0);
 
 // One term of the reference renderer: source n's contribution to channel c
 // (1 red, 2 green, 3 blue) at pixel (x, y), rounded, in 0..255.
@@ -31,6 +26,3 @@ long double RoundHalfToEven(long double v);
 // Render into the bitmap's current size: the pixels first, then row by row.
 void RenderReference(const TLightSourceSet &set, TFrameBitmap &bitmap);
 void RenderFrame(const TLightSourceSet &set, TFrameBitmap &bitmap);
-
-// The program-wide form: LightSourceSet into FrameBitmap.
-void RenderFrame();

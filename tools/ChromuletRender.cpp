@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "DesignedSize.h"
 #include "Files.h"
 #include "FrameBitmap.h"
 #include "LightSources.h"
@@ -28,13 +29,13 @@
 namespace {
 
 constexpr char ProgramName[] = "chromulet-render";
-constexpr int32_t DefaultWidth = 308;
-constexpr int32_t DefaultHeight = 269;
 constexpr int32_t MaxSide = 16384;
 constexpr int64_t MaxPictureArea = int64_t{1} << 26;  // 64 megapixels
 constexpr int ExitBadInput = 2;
 constexpr int ExitFailure = 1;
 
+// The help text names the default size, DesignedWidth x DesignedHeight.
+static_assert(DesignedWidth == 308 && DesignedHeight == 269);
 constexpr char HelpText[] = R"(Usage: chromulet-render --out PATH [options]
 
 Makes one Chromulet picture, a frame of coloured light sources, and writes it
@@ -89,7 +90,7 @@ struct TSize {
 struct TOptions {
   bool Help = false;
   std::string Out;
-  TSize Size{DefaultWidth, DefaultHeight};
+  TSize Size{DesignedWidth, DesignedHeight};
   std::optional<TSize> Window;
   std::string SettingsPath;
   std::optional<uint64_t> Seed;

@@ -15,14 +15,15 @@
 #include <QVBoxLayout>
 
 #include "AppPaths.h"
+#include "DesignedSize.h"
 #include "ErrorReport.h"
 #include "Files.h"
 #include "FrameTimer.h"
 #include "HelpViewer.h"
 #include "Intervals.h"
 #include "LightSources.h"
+#include "ProgramFrame.h"
 #include "Random.h"
-#include "Renderer.h"
 #include "SetOptions.h"
 #include "Settings.h"
 #include "SettingsStartUp.h"
@@ -37,8 +38,6 @@ namespace {
 // Window design.
 constexpr int DesignedLeft = 491;
 constexpr int DesignedTop = 1;
-constexpr int DesignedWidth = 308;  // outer size
-constexpr int DesignedHeight = 269;
 constexpr int DesignedTimerInterval = 100;  // ms until the first frame
 constexpr int StatusStripHeight = 20;
 constexpr int StatusStripTextIndent = 4;

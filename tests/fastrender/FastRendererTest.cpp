@@ -13,9 +13,11 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "DesignedSize.h"
 #include "FastRenderer.h"
 #include "LightSources.h"
 #include "Random.h"
@@ -24,8 +26,6 @@
 
 namespace {
 
-constexpr int DesignWidth = 308;
-constexpr int DesignHeight = 269;
 constexpr double SmallestNegativeFalloff = -4.9406564584124654e-324;
 constexpr int32_t FarLeft = std::numeric_limits<int32_t>::min();
 constexpr int32_t FarRight = std::numeric_limits<int32_t>::max();
@@ -37,6 +37,11 @@ TPixels RenderWith(void (*render)(const TLightSourceSet &, int, int, uint32_t *)
   TPixels pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0xDEADBEEFu);
   render(set, width, height, pixels.data());
   return pixels;
+}
+
+// The fast renderer, choosing its threads itself.
+void FastPixels(const TLightSourceSet &set, int width, int height, uint32_t *out) {
+  RenderFramePixels(set, width, height, out);
 }
 
 std::string Hex(uint32_t v) {
@@ -69,7 +74,7 @@ void ExpectFastEquals(const TPixels &expected, const TLightSourceSet &set, int w
                       const std::string &label) {
   for (int64_t target : Targets()) {
     hwy::SetSupportedTargetsForTest(target);
-    const TPixels fast = RenderWith(RenderFramePixels, set, width, height);
+    const TPixels fast = RenderWith(FastPixels, set, width, height);
     EXPECT_EQ(Differences(expected, fast, width), "")
         << label << " (" << width << "x" << height << ", " << hwy::TargetName(target) << ")";
   }
@@ -126,20 +131,22 @@ struct TCorpusCase {
 // Crops look at a Width x Height part of the window at a seeded place; sizes
 // above the window's look past its right and bottom edges.
 const TCorpusCase CorpusCases[] = {
-    {"defaults, designed size", 15, 20, 2, DesignWidth, DesignHeight, DesignWidth, DesignHeight, 0, 1},
-    {"defaults, crops", 15, 20, 2, DesignWidth, DesignHeight, 61, 37, 3, 4},
-    {"defaults, 1x1", 15, 20, 2, DesignWidth, DesignHeight, 1, 1, 40, 3},
-    {"no sources", 0, 0, 2, DesignWidth, DesignHeight, 40, 30, 1, 2},
-    {"50 sources, designed size", 50, 51, 255, DesignWidth, DesignHeight, DesignWidth, DesignHeight, 0, 1},
-    {"50 sources, softness 255", 50, 51, 255, DesignWidth, DesignHeight, 29, 23, 2, 12},
-    {"50 sources, softness 60", 50, 51, 60, DesignWidth, DesignHeight, 33, 17, 2, 8},
-    {"50 sources, softness 0", 50, 51, 0, DesignWidth, DesignHeight, 45, 45, 1, 3},
-    {"equal bounds", 7, 7, 3, DesignWidth, DesignHeight, 50, 40, 2, 4},
+    {"defaults, designed size", 15, 20, 2, DesignedWidth, DesignedHeight, DesignedWidth, DesignedHeight, 0,
+     1},
+    {"defaults, crops", 15, 20, 2, DesignedWidth, DesignedHeight, 61, 37, 3, 4},
+    {"defaults, 1x1", 15, 20, 2, DesignedWidth, DesignedHeight, 1, 1, 40, 3},
+    {"no sources", 0, 0, 2, DesignedWidth, DesignedHeight, 40, 30, 1, 2},
+    {"50 sources, designed size", 50, 51, 255, DesignedWidth, DesignedHeight, DesignedWidth, DesignedHeight,
+     0, 1},
+    {"50 sources, softness 255", 50, 51, 255, DesignedWidth, DesignedHeight, 29, 23, 2, 12},
+    {"50 sources, softness 60", 50, 51, 60, DesignedWidth, DesignedHeight, 33, 17, 2, 8},
+    {"50 sources, softness 0", 50, 51, 0, DesignedWidth, DesignedHeight, 45, 45, 1, 3},
+    {"equal bounds", 7, 7, 3, DesignedWidth, DesignedHeight, 50, 40, 2, 4},
     {"window much larger than the frame", 15, 20, 2, 3000, 2000, 40, 30, 0, 6},
     {"large window, 50 sources", 50, 51, 9, 5000, 4000, 30, 20, 0, 4},
     {"frame wider than the window", 5, 9, 3, 40, 30, 90, 70, 0, 3},
-    {"odd strips", 15, 20, 2, DesignWidth, DesignHeight, 1, 67, 2, 2},
-    {"odd rows", 15, 20, 2, DesignWidth, DesignHeight, 73, 1, 2, 2},
+    {"odd strips", 15, 20, 2, DesignedWidth, DesignedHeight, 1, 67, 2, 2},
+    {"odd rows", 15, 20, 2, DesignedWidth, DesignedHeight, 73, 1, 2, 2},
 };
 
 TEST(FastRenderer, SeededFramesMatchReference) {
@@ -184,7 +191,7 @@ TEST(FastRenderer, LargeFramesMatchReferenceInPlaces) {
     TRandom random(seed++);
     TLightSourceSet set;
     GenerateSources(settings, c.Width, c.Height, random, set);
-    const TPixels frame = RenderWith(RenderFramePixels, set, c.Width, c.Height);
+    const TPixels frame = RenderWith(FastPixels, set, c.Width, c.Height);
     // Crops at the corners, around the sources and at seeded places.
     std::vector<std::pair<int32_t, int32_t>> corners = {
         {0, 0}, {c.Width - CropSize, 0}, {0, c.Height - CropSize}, {c.Width - CropSize, c.Height - CropSize}};
@@ -205,6 +212,42 @@ TEST(FastRenderer, LargeFramesMatchReferenceInPlaces) {
                                static_cast<size_t>(left + x)]);
       EXPECT_EQ(Differences(reference, crop, CropSize), "")
           << c.Width << "x" << c.Height << " frame, crop at " << left << "," << top;
+    }
+  }
+}
+
+// Splitting a frame between threads changes no pixel. The frames have more
+// than 2^17 pixels, which the renderer splits when it picks the threads
+// itself; one set has a source outside the vector code's reach (colour weight
+// 300), summed per thread in a row buffer of its own.
+TEST(FastRenderer, SplitFramesEqualFramesOfOneThread) {
+  ASSERT_GE(std::thread::hardware_concurrency(), 2u) << "one processor core: no frame is split here";
+  const struct {
+    uint8_t MinSources, MaxSources, SoftnessRange;
+    int Width, Height;
+    bool OutOfReach;
+  } cases[] = {{15, 20, 2, 1021, 523, false}, {50, 51, 255, 700, 701, true}};
+  uint64_t seed = 31;
+  for (const auto &c : cases) {
+    TSettings settings;
+    settings.MinSources = c.MinSources;
+    settings.MaxSources = c.MaxSources;
+    settings.SoftnessRange = c.SoftnessRange;
+    TRandom random(seed++);
+    TLightSourceSet set;
+    GenerateSources(settings, c.Width, c.Height, random, set);
+    if (c.OutOfReach) {
+      set.SourceCount = MaxSourceCount - 1;
+      AddSource(set, OneSource(-1e-4, c.Width / 2, c.Height / 3, 300, 7, 40));
+    }
+    const auto count = static_cast<size_t>(c.Width) * static_cast<size_t>(c.Height);
+    TPixels single(count, 0xDEADBEEFu);
+    RenderFramePixels(set, c.Width, c.Height, single.data(), 1);
+    for (unsigned workers : {0u, 2u, 3u}) {
+      TPixels split(count, 0xDEADBEEFu);
+      RenderFramePixels(set, c.Width, c.Height, split.data(), workers);
+      EXPECT_EQ(Differences(single, split, c.Width), "")
+          << c.Width << "x" << c.Height << " frame, " << workers << " workers against 1";
     }
   }
 }
@@ -330,7 +373,7 @@ TEST(FastRenderer, ExtremeSourcesMatchReference) {
 TEST(FastRenderer, SourcePixelCarriesItsColourWeights) {
   for (double falloff : {0.0, SmallestNegativeFalloff, -1e-6, -0.5, -1e6, -DBL_MAX}) {
     const TLightSourceSet set = OneSource(falloff, 10, 20, 200, 0, 100);
-    const TPixels frame = RenderWith(RenderFramePixels, set, 30, 25);
+    const TPixels frame = RenderWith(FastPixels, set, 30, 25);
     EXPECT_EQ(Hex(frame[20 * 30 + 10]), Hex(Rgb(200, 0, 100))) << "falloff " << falloff;
   }
 }
@@ -338,7 +381,7 @@ TEST(FastRenderer, SourcePixelCarriesItsColourWeights) {
 TEST(FastRenderer, OverlappingSourcesSaturate) {
   TLightSourceSet set = OneSource(-0.25, 3, 2, 200, 0, 0);
   AddSource(set, set);
-  const TPixels frame = RenderWith(RenderFramePixels, set, 8, 5);
+  const TPixels frame = RenderWith(FastPixels, set, 8, 5);
   EXPECT_EQ(Hex(frame[2 * 8 + 3]), Hex(Rgb(255, 0, 0)));
   // One pixel away each term is Round(200 e^-0.25) = 156; together clipped.
   EXPECT_EQ(Hex(frame[2 * 8 + 4]), Hex(Rgb(255, 0, 0)));
@@ -349,7 +392,7 @@ TEST(FastRenderer, OverlappingSourcesSaturate) {
 TEST(FastRenderer, NoSourcesGiveBlack) {
   TLightSourceSet set = OneSource(-0.01, 3, 3, 9, 9, 9);
   set.SourceCount = 0;
-  const TPixels frame = RenderWith(RenderFramePixels, set, 7, 5);
+  const TPixels frame = RenderWith(FastPixels, set, 7, 5);
   EXPECT_EQ(frame, TPixels(35, 0u));
 }
 

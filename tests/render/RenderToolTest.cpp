@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DesignedSize.h"
 #include "Renderer.h"
 #include "SourcesFile.h"
 
@@ -173,7 +174,7 @@ TEST(RenderTool, DumpReloadsToTheSamePicture) {
   ASSERT_TRUE(parsed.Ok) << parsed.Error;
   EXPECT_GE(parsed.Set.SourceCount, 15);
   EXPECT_LE(parsed.Set.SourceCount, 19);
-  constexpr int Width = 308, Height = 269;
+  constexpr int Width = DesignedWidth, Height = DesignedHeight;  // the default size
   std::vector<uint32_t> reference(Width * Height);
   RenderReferencePixels(parsed.Set, Width, Height, reference.data());
   const QImage image(QString::fromStdString(first));

@@ -4,14 +4,14 @@
 #include <set>
 #include <vector>
 
+#include "DesignedSize.h"
 #include "LightSources.h"
 #include "Settings.h"
 
 namespace {
 
-constexpr int32_t DesignedWidth = 308;
-constexpr int32_t DesignedHeight = 269;
-constexpr long double DesignedDiagonal = 308.0L * 308.0L + 269.0L * 269.0L;
+constexpr long double DesignedDiagonal = static_cast<long double>(DesignedWidth) * DesignedWidth +
+                                         static_cast<long double>(DesignedHeight) * DesignedHeight;
 
 TSettings MakeSettings(uint8_t minSources, uint8_t maxSources, uint8_t softness) {
   TSettings s;

@@ -154,26 +154,4 @@ TEST(ReferenceRenderer, RendersRowsOfTheBitmapAndNothingBeyond) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(bitmap.Pixel(x, y), qRgb(1, 2, 3));
 }
 
-TEST(ReferenceRenderer, ProgramWideFrameHasTheBaseSize) {
-  BaseWidth = 9;
-  BaseHeight = 5;
-  ResizeFrameBitmap();
-  ASSERT_EQ(FrameBitmap.Width(), 9);
-  ASSERT_EQ(FrameBitmap.Height(), 5);
-  EXPECT_EQ(FrameBitmap.Pixel(8, 4), qRgb(255, 255, 255));  // white before the first frame
-
-  LightSourceSet = MakeSet({{-1.0, 8, 4, 200, 0, 100}});
-  RenderFrame();
-  EXPECT_EQ(FrameBitmap.Pixel(8, 4), qRgb(200, 0, 100));
-  EXPECT_EQ(FrameBitmap.Pixel(0, 0), qRgb(0, 0, 0));
-
-  // A start picture of another size is cut back to the base size.
-  FrameBitmap.SetWidth(20);
-  FrameBitmap.SetHeight(2);
-  ResizeFrameBitmap();
-  EXPECT_EQ(FrameBitmap.Width(), 9);
-  EXPECT_EQ(FrameBitmap.Height(), 5);
-  EXPECT_EQ(FrameBitmap.Pixel(0, 4), qRgb(255, 255, 255));
-}
-
 }  // namespace

@@ -7,16 +7,15 @@
 #include <QTest>
 
 #include "ChromuletUnit.h"
+#include "DesignedSize.h"
 #include "FrameTimer.h"
-#include "Renderer.h"
+#include "ProgramFrame.h"
 #include "Settings.h"
 #include "StatusText.h"
 #include "TestSupport.h"
 
 namespace {
 
-constexpr int DesignedWidth = 308;
-constexpr int DesignedHeight = 269;
 constexpr int DefaultFrameMs = 7000;
 constexpr int DefaultPauseMs = 3600000;
 constexpr int FullDiskKilobytes = 16;

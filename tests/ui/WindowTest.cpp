@@ -13,20 +13,19 @@
 
 #include "AppPaths.h"
 #include "ChromuletUnit.h"
+#include "DesignedSize.h"
 #include "ErrorReport.h"
 #include "FrameTimer.h"
 #include "HelpViewer.h"
 #include "LightSources.h"
+#include "ProgramFrame.h"
 #include "Random.h"
-#include "Renderer.h"
 #include "Settings.h"
 #include "StatusText.h"
 #include "TestSupport.h"
 
 namespace {
 
-constexpr int DesignedWidth = 308;
-constexpr int DesignedHeight = 269;
 constexpr int DefaultFrameMs = 7000;
 constexpr int DefaultPauseMs = 3600000;
 constexpr int ShortPauseMs = 20;
@@ -189,7 +188,7 @@ void TWindowTest::windowDesignAndPaths() {
   TWorkingFolder folder;
   const auto window = CreateWindow();
   QCOMPARE(window->windowTitle(), Text("Хромулет"));
-  QCOMPARE(window->geometry(), QRect(491, 1, DesignedWidth, DesignedHeight));
+  QCOMPARE(window->geometry(), QRect(491, 1, 308, 269));
   QCOMPARE(window->cursor().shape(), Qt::PointingHandCursor);
   QCOMPARE(window->PanelStatus->height(), 20);
   QCOMPARE(window->Image->title(), Text("Изображение"));

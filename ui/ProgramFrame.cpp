@@ -1,0 +1,17 @@
+// The program-wide frame bitmap, its size and its frames.
+
+#include "ProgramFrame.h"
+
+#include "LightSources.h"
+#include "Renderer.h"
+
+TFrameBitmap FrameBitmap;
+int32_t BaseWidth = 0;
+int32_t BaseHeight = 0;
+
+void ResizeFrameBitmap() {
+  FrameBitmap.SetWidth(BaseWidth);
+  FrameBitmap.SetHeight(BaseHeight);
+}
+
+void RenderFrame() { RenderFrame(LightSourceSet, FrameBitmap); }
