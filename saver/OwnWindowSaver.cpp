@@ -16,13 +16,13 @@
 #include <memory>
 #include <string>
 
+#include "FrameBitmap.h"
 #include "StopSignals.h"
 
 namespace {
 
 constexpr int MillisecondsPerSecond = 1000;
 constexpr QSize DefaultWindowSize(960, 540);
-constexpr uint32_t OpaqueAlpha = 0xFF000000u;
 constexpr char WindowTitle[] = "Chromulet";
 
 bool EnvironmentSet(const char *name) {
@@ -63,7 +63,7 @@ QScreen *ChosenScreen(const std::string &choice) {
 
 // Makes 0x00RRGGBB pixels opaque for Qt's 32-bit formats.
 void MakeOpaque(uint32_t *pixels, size_t count) {
-  for (size_t i = 0; i < count; ++i) pixels[i] |= OpaqueAlpha;
+  for (size_t i = 0; i < count; ++i) pixels[i] |= OpaqueBits;
 }
 
 class TSaverWindow : public QWindow {
