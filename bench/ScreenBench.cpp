@@ -1,8 +1,11 @@
 // Frames at screen sizes, as chromulet-saver makes them: the fast renderer
-// into a frame buffer of 3840x2160 and 7680x4320 pixels, next to a fill pass
-// writing every pixel of a buffer of the same size once, each on one core and
-// on all cores. The frame's cost over the fill's tells how far the renderer
-// is from the cheapest possible pass over the screen.
+// into a frame buffer of 3840x2160 and 7680x4320 pixels, next to fill passes
+// of the same size, each on one core and on all cores:
+//   BM_ScreenFill        writes every pixel of a plain buffer once, the
+//                        cheapest possible pass over the screen
+//   BM_ScreenFillBitmap  one plain pass of SetRow over a frame bitmap of the
+//                        same size, as BM_FillFrame measures at the window's
+//                        size (one core only: the bitmap is one object)
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameBitmap.h"
 #include "LightSources.h"
 #include "Random.h"
 #include "Renderer.h"
@@ -86,10 +90,29 @@ void Fill(benchmark::State &state, const TScreen &screen, unsigned workers) {
   }
 }
 
+void FillBitmap(benchmark::State &state, const TScreen &screen) {
+  TFrameBitmap bitmap;
+  bitmap.SetWidth(screen.Width);
+  bitmap.SetHeight(screen.Height);
+  const std::unique_ptr<uint32_t[]> pixels = FrameBuffer(screen);
+  FillRows(pixels.get(), screen.Width, 0, screen.Height);
+  for (auto _ : state) {
+    for (int frame = 0; frame < SetsPerIteration; ++frame)
+      for (int y = 0; y < screen.Height; ++y)
+        bitmap.SetRow(y, pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(screen.Width));
+    benchmark::DoNotOptimize(bitmap.Pixel(0, 0));
+    benchmark::ClobberMemory();
+  }
+}
+
 std::string CoresName(unsigned workers) { return workers == 0 ? "all-cores" : "one-core"; }
 
 const bool Registered = [] {
-  for (const TScreen &screen : Screens)
+  for (const TScreen &screen : Screens) {
+    benchmark::RegisterBenchmark(("BM_ScreenFillBitmap/" + std::string(screen.Name) + "/one-core").c_str(),
+                                 [&screen](benchmark::State &s) { FillBitmap(s, screen); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (const unsigned workers : WorkerCounts) {
       const std::string suffix = std::string(screen.Name) + "/" + CoresName(workers);
       benchmark::RegisterBenchmark(("BM_ScreenFrame/" + suffix).c_str(),
@@ -101,7 +124,7 @@ const bool Registered = [] {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
+  }
   return true;
 }();
-
 }  // namespace
