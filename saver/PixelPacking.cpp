@@ -36,7 +36,7 @@ std::string LayoutProblem(const TPixelLayout &layout) {
     return std::to_string(layout.BitsPerPixel) + " bits per pixel";
   if (!IsContiguous(layout.RedMask) || !IsContiguous(layout.GreenMask) || !IsContiguous(layout.BlueMask))
     return "colour masks that are not runs of bits";
-  const uint64_t all = uint64_t{layout.RedMask} | layout.GreenMask | layout.BlueMask;
+  const uint64_t all = uint64_t{layout.RedMask} | layout.GreenMask | layout.BlueMask | layout.AlphaMask;
   if (all >> layout.BitsPerPixel) return "colour masks wider than the pixel";
   // Wider padding could make a packed row longer than the source row.
   if (layout.ScanlinePad != 8 && layout.ScanlinePad != 16 && layout.ScanlinePad != 32)
@@ -50,9 +50,15 @@ size_t PackedStride(const TPixelLayout &layout, int width) {
   return (bits + pad - 1) / pad * pad / ChannelBits;
 }
 
+uint32_t AlphaMaskFor(const TPixelLayout &layout, int depth) {
+  const uint32_t depthBits = depth >= 32 ? ~0u : (1u << depth) - 1;
+  return depthBits & ~(layout.RedMask | layout.GreenMask | layout.BlueMask);
+}
+
 bool IsNativeLayout(const TPixelLayout &layout) {
-  return layout.BitsPerPixel == 32 && layout.RedMask == 0xFF0000u && layout.GreenMask == 0xFF00u &&
-         layout.BlueMask == 0xFFu && layout.MostSignificantFirst == (std::endian::native == std::endian::big);
+  return layout.AlphaMask == 0 && layout.BitsPerPixel == 32 && layout.RedMask == 0xFF0000u &&
+         layout.GreenMask == 0xFF00u && layout.BlueMask == 0xFFu &&
+         layout.MostSignificantFirst == (std::endian::native == std::endian::big);
 }
 
 // Each packed pixel is at most as wide as the source pixel and each packed
@@ -71,7 +77,8 @@ void PackPixels(const TPixelLayout &layout, uint32_t *pixels, int width, int hei
       uint32_t colour;
       std::memcpy(&colour, row + x, sizeof colour);
       const uint32_t value = Scale((colour >> 16) & ChannelMax, red) |
-                             Scale((colour >> 8) & ChannelMax, green) | Scale(colour & ChannelMax, blue);
+                             Scale((colour >> 8) & ChannelMax, green) | Scale(colour & ChannelMax, blue) |
+                             layout.AlphaMask;
       for (int b = 0; b < bytes; ++b) {
         const int shift = layout.MostSignificantFirst ? (bytes - 1 - b) * ChannelBits : b * ChannelBits;
         packed[static_cast<size_t>(x) * bytes + b] = static_cast<unsigned char>(value >> shift);

@@ -8,8 +8,9 @@
 
 struct TPixelLayout {
   uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0;
-  int BitsPerPixel = 32;  // 16, 24 or 32
-  int ScanlinePad = 32;   // bits each row is padded to
+  uint32_t AlphaMask = 0;  // bits of the depth outside the colours (32-bit ARGB visuals): set, opaque
+  int BitsPerPixel = 32;   // 16, 24 or 32
+  int ScanlinePad = 32;    // bits each row is padded to
   bool MostSignificantFirst = false;
 };
 
@@ -21,6 +22,9 @@ size_t PackedStride(const TPixelLayout &layout, int width);
 
 // Whether the pixels are already in the layout (nothing to do).
 bool IsNativeLayout(const TPixelLayout &layout);
+
+// The bits of a depth that no colour mask covers.
+uint32_t AlphaMaskFor(const TPixelLayout &layout, int depth);
 
 // Packs width x height pixels in place: row y then starts at byte
 // y * PackedStride. Each channel is scaled to its mask's width.

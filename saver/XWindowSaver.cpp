@@ -130,6 +130,7 @@ void TXWindowSaver::UseWindow() {
   Layout.RedMask = visual->red_mask;
   Layout.GreenMask = visual->green_mask;
   Layout.BlueMask = visual->blue_mask;
+  Layout.AlphaMask = AlphaMaskFor(Layout, Depth);
   Layout.MostSignificantFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
   const std::string problem = formatFound ? LayoutProblem(Layout) : "no image format of its depth";
   if (!problem.empty()) throw TSaverUsageError(name + " has an image format not supported: " + problem);

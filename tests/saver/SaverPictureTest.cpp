@@ -93,21 +93,26 @@ const uint32_t PackFixture[] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x00FFFFF
 
 const TPackCase PackCases[] = {
     {"Native32",
-     {0xFF0000u, 0xFF00u, 0xFFu, 32, 32, false},
+     {0xFF0000u, 0xFF00u, 0xFFu, 0, 32, 32, false},
      {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0}},
     {"Bgr32",
-     {0xFFu, 0xFF00u, 0xFF0000u, 32, 32, false},
+     {0xFFu, 0xFF00u, 0xFF0000u, 0, 32, 32, false},
      {0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0}},
     {"MostSignificantFirst32",
-     {0xFF0000u, 0xFF00u, 0xFFu, 32, 32, true},
+     {0xFF0000u, 0xFF00u, 0xFFu, 0, 32, 32, true},
      {0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0x80, 0x80, 0x80}},
+    // A 32-bit ARGB visual (depth 32): the alpha byte set, opaque.
+    {"Argb32",
+     {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 32, 32, false},
+     {0,    0,    0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0,    0,    0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0, 0,    0, 0xFF, 0x80, 0x80, 0x80, 0xFF}},
     // Three bytes a pixel, rows padded to 32 bits: 9 bytes and 3 of padding.
     {"Packed24",
-     {0xFF0000u, 0xFF00u, 0xFFu, 24, 32, false},
+     {0xFF0000u, 0xFF00u, 0xFFu, 0, 24, 32, false},
      {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0x80, 0x80, 0, 0, 0}},
     // 5-6-5: 0x80 becomes 16 of 31 and 32 of 63.
     {"Rgb565",
-     {0xF800u, 0x07E0u, 0x001Fu, 16, 32, false},
+     {0xF800u, 0x07E0u, 0x001Fu, 0, 16, 32, false},
      {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x84, 0, 0}},
 };
 
@@ -129,13 +134,21 @@ TEST_P(TPixelPackingTest, PacksInPlace) {
 INSTANTIATE_TEST_SUITE_P(Saver, TPixelPackingTest, testing::ValuesIn(PackCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.Name); });
 
+TEST(PixelPacking, AlphaIsWhatTheDepthHoldsBeyondTheColours) {
+  const TPixelLayout rgb{0xFF0000u, 0xFF00u, 0xFFu, 0, 32, 32, false};
+  EXPECT_EQ(AlphaMaskFor(rgb, 24), 0u);
+  EXPECT_EQ(AlphaMaskFor(rgb, 32), 0xFF000000u);
+  const TPixelLayout rgb565{0xF800u, 0x07E0u, 0x001Fu, 0, 16, 32, false};
+  EXPECT_EQ(AlphaMaskFor(rgb565, 16), 0u);
+}
+
 TEST(PixelPacking, RefusesLayoutsItCannotPack) {
   const TPixelLayout refused[] = {
-      {0xFF0000u, 0xFF00u, 0xFFu, 8, 32, false},         // palette-sized pixels
-      {0xF0F000u, 0xFF00u, 0xFFu, 32, 32, false},        // a broken mask
-      {0xFF0000u, 0xFF00u, 0u, 32, 32, false},           // no blue
-      {0xFF000000u, 0xFF0000u, 0xFF00u, 24, 32, false},  // masks beyond the pixel
-      {0xFF0000u, 0xFF00u, 0xFFu, 32, 64, false},        // padding wider than a source pixel
+      {0xFF0000u, 0xFF00u, 0xFFu, 0, 8, 32, false},         // palette-sized pixels
+      {0xF0F000u, 0xFF00u, 0xFFu, 0, 32, 32, false},        // a broken mask
+      {0xFF0000u, 0xFF00u, 0u, 0, 32, 32, false},           // no blue
+      {0xFF000000u, 0xFF0000u, 0xFF00u, 0, 24, 32, false},  // masks beyond the pixel
+      {0xFF0000u, 0xFF00u, 0xFFu, 0, 32, 64, false},        // padding wider than a source pixel
   };
   for (const TPixelLayout &layout : refused) EXPECT_NE(LayoutProblem(layout), "");
 }
