@@ -15,15 +15,13 @@
 
 #include "PixelPacking.h"
 #include "StopSignals.h"
+#include "XFrame.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
 constexpr char ProgramName[] = "chromulet-saver";
-// A PutImage request's own bytes: its header and the big-request length word.
-constexpr size_t PutImageOverhead = 28;
-constexpr size_t BytesPerRequestUnit = 4;
 constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
 constexpr int ExitEnded = 0;
 constexpr int ExitFailed = 1;
@@ -71,7 +69,7 @@ class TXWindowSaver {
   uint8_t Depth = 0;
   TPixelLayout Layout;
   int Width = 0, Height = 0;
-  std::unique_ptr<uint32_t[]> Pixels;  // the one frame buffer, packed for the server once shown
+  std::unique_ptr<TXFrame> Frame;  // the one frame buffer, packed for the server once shown
   int NewWidth = 0, NewHeight = 0;
   int DirtyTop = 0, DirtyBottom = 0;  // rows to send again after an expose
   TClock::time_point NextPicture;
@@ -143,39 +141,28 @@ void TXWindowSaver::UseWindow() {
   xcb_create_gc(c, Context, Window, 0, nullptr);
   NewWidth = geometry->width;
   NewHeight = geometry->height;
+  Frame = std::make_unique<TXFrame>(c);
 }
 
 void TXWindowSaver::ShowNewPicture() {
-  if (NewWidth != Width || NewHeight != Height || !Pixels) {
-    Pixels.reset();  // never two frames at once
+  if (NewWidth != Width || NewHeight != Height || Frame->Data() == nullptr) {
     Width = NewWidth;
     Height = NewHeight;
-    Pixels =
-        std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(Width) * static_cast<size_t>(Height));
+    // Room for the 0x00RRGGBB pixels; packed rows are never longer.
+    Frame->Allocate(static_cast<size_t>(Width) * static_cast<size_t>(Height) * sizeof(uint32_t));
   }
-  Maker.Next(Width, Height, Pixels.get());
-  if (Options.ShowFrameTime) DrawFrameTime(Pixels.get(), Width, Height, Maker.LastMilliseconds());
-  PackPixels(Layout, Pixels.get(), Width, Height);
+  uint32_t *pixels = Frame->Data();
+  Maker.Next(Width, Height, pixels);
+  if (Options.ShowFrameTime) DrawFrameTime(pixels, Width, Height, Maker.LastMilliseconds());
+  PackPixels(Layout, pixels, Width, Height);
   SendRows(0, Height);
   DirtyTop = DirtyBottom = 0;
   xcb_flush(Connection.get());
   NextPicture = TClock::now() + std::chrono::seconds(Options.Duration);
 }
 
-// The frame goes in bands of whole rows, each within the server's largest
-// request.
 void TXWindowSaver::SendRows(int top, int bottom) {
-  const size_t stride = PackedStride(Layout, Width);
-  const size_t largest = xcb_get_maximum_request_length(Connection.get()) * BytesPerRequestUnit;
-  const int band = static_cast<int>(std::max<size_t>(1, (largest - PutImageOverhead) / stride));
-  const auto *bytes = reinterpret_cast<const uint8_t *>(Pixels.get());
-  for (int y = top; y < bottom; y += band) {
-    const int rows = std::min(band, bottom - y);
-    xcb_put_image(Connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, Window, Context, static_cast<uint16_t>(Width),
-                  static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, Depth,
-                  static_cast<uint32_t>(stride * static_cast<size_t>(rows)),
-                  bytes + stride * static_cast<size_t>(y));
-  }
+  Frame->Send(Window, Context, Depth, Width, top, bottom, PackedStride(Layout, Width));
 }
 
 std::optional<int> TXWindowSaver::Handle(const xcb_generic_event_t &event) {

@@ -2,7 +2,8 @@
 # chromulet-saver on a real X server (Xvfb, a display of its own):
 #   --root --seed N paints the root window with exactly chromulet-render's
 #   picture at the screen's size, then the next picture after the duration,
-#   and SIGTERM ends it; --window-id paints the given window, follows a
+#   and SIGTERM ends it, through MIT-SHM and, on a server without it, in
+#   requests; --window-id paints the given window, follows a
 #   resize and ends when the window is destroyed; SIGINT ends it; a window or
 #   display it cannot use gives exit status 1 and one line on stderr; full
 #   screen in its own window paints the whole screen with the screen-sized
@@ -76,6 +77,23 @@ pids+=($saver_pid)
 "$probe" wait root "$work/second.bmp" "$WaitMs" >/dev/null || fail "the second picture never showed"
 expect_ended_by "$saver_pid" TERM
 [ ! -s "$work/root.err" ] || fail "stderr: $(cat "$work/root.err")"
+
+echo "== --root on a server without MIT-SHM: the frame in requests, in two bands (a display of its own)"
+Xvfb -displayfd 3 -extension MIT-SHM -screen 0 2880x1620x24 -nolisten tcp 3>"$work/display3" 2>"$work/xvfb3.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/display3" ] && break
+  sleep 0.1
+done
+[ -s "$work/display3" ] || fail "the Xvfb without MIT-SHM did not start: $(cat "$work/xvfb3.log")"
+no_shm=":$(head -n1 "$work/display3")"
+"$render" --seed 13 --size 2880x1620 --out "$work/no-shm.bmp"
+DISPLAY="$no_shm" "$saver" --root --seed 13 2>"$work/no-shm.err" &
+saver_pid=$!
+pids+=($saver_pid)
+DISPLAY="$no_shm" "$probe" wait root "$work/no-shm.bmp" "$WaitMs" >/dev/null ||
+  fail "without MIT-SHM the root window never showed the picture: $(cat "$work/no-shm.err")"
+expect_ended_by "$saver_pid" TERM
 
 echo "== --window-id: the window's picture, a resize, SIGINT, the window destroyed"
 coproc window { "$probe" window 640x360; }
