@@ -2,8 +2,9 @@
 # Measured runs of chromulet-saver --root in an Xvfb display of its own:
 #   start   the time from its start until the root window's last row shows
 #           the first picture (saver_probe start-time), several runs
-#   idle    its processor time over a minute at the default duration, next to
-#           the processor time of the pictures it made in that minute
+#   idle    its processor time and the times it ran between two pictures
+#           (from /proc/PID/schedstat), and its processor time over a minute
+#           at the default duration next to that of the pictures in it
 #   memory  its peak resident size, next to one frame buffer of the screen
 #
 # Usage: bench/saver-measure.sh BUILD_DIR [WIDTHxHEIGHT] [RUNS]
@@ -52,6 +53,18 @@ _, status, usage = os.wait4(p.pid, 0)
 print(f"{usage.ru_utime + usage.ru_stime:.4f} {usage.ru_maxrss}")
 PY
 }
+
+echo "== between pictures: from 2 s to 6 s after its start (its first picture shown, the next due at 7 s)"
+"$bin/chromulet-saver" --root &
+pid=$!
+pids+=($pid)
+sleep 2
+read -r run0 _ slices0 <"/proc/$pid/schedstat"
+sleep 4
+read -r run1 _ slices1 <"/proc/$pid/schedstat"
+kill "$pid"
+wait "$pid" || true
+echo "processor time $(((run1 - run0) / 1000)) us, scheduled $((slices1 - slices0)) times"
 
 echo "== idle: processor time over a minute at the default duration (7 s)"
 read -r start_only _ < <(run_for 1 "$bin/chromulet-saver" --root)
