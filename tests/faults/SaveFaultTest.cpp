@@ -13,11 +13,14 @@
 #include <ostream>
 #include <string>
 
-#include "FaultSupport.h"
 #include "FrameBitmap.h"
+#include "SystemFaults.h"
 #include "TestFiles.h"
 
 namespace faults {
+
+using namespace systemfaults;
+
 namespace {
 
 constexpr char PictureName[] = "picture.bmp";

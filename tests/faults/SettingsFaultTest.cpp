@@ -12,10 +12,13 @@
 #include <ostream>
 #include <string>
 
-#include "FaultSupport.h"
 #include "Settings.h"
+#include "SystemFaults.h"
 
 namespace faults {
+
+using namespace systemfaults;
+
 namespace {
 
 constexpr char SettingsName[] = "Chromulet.dat";

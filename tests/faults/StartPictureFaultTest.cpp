@@ -11,11 +11,14 @@
 #include <ostream>
 #include <string>
 
-#include "FaultSupport.h"
 #include "FrameBitmap.h"
+#include "SystemFaults.h"
 #include "TestFiles.h"
 
 namespace faults {
+
+using namespace systemfaults;
+
 namespace {
 
 constexpr uint64_t MiB = 1024 * 1024;

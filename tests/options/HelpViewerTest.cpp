@@ -2,15 +2,13 @@
 // file or the built-in help, notices about broken files, links and reuse.
 
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -19,6 +17,7 @@
 #include <algorithm>
 
 #include "HelpViewer.h"
+#include "SystemFaults.h"
 #include "UrlRecorder.h"
 
 namespace {
@@ -29,7 +28,6 @@ const QString Topic = QStringLiteral("IDH_1");
 const QByteArray FileMarker = "Справка из файла рядом с программой";
 const QByteArray SecretText = "secret settings 42";
 constexpr int FillerParagraphs = 200;
-constexpr int NobodyId = 65534;
 
 // Paragraphs enough to push what follows out of view.
 QByteArray Filler() {
@@ -67,12 +65,20 @@ QString BuiltInPlainText() {
   return document.toPlainText();
 }
 
-bool HasAnchor(const QTextDocument *document, const QString &anchor) {
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-    for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part)
-      if (part.fragment().charFormat().anchorNames().contains(anchor)) return true;
-  return false;
+// The text a help file's markup puts right after its topic's anchor
+// (<a name="IDH_1"></a>Text, or <span id="IDH_1">Text), read from the markup
+// itself with its comments left out; empty when the markup has no such anchor.
+QString TextAtTopic(const QString &html) {
+  static const QRegularExpression Comment(QStringLiteral("<!--.*?-->"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression Anchor(
+      QStringLiteral(R"(<\w+\s[^>]*\b(?:name|id)\s*=\s*"IDH_1"[^>]*>(?:\s*</a>)?([^<]*))"));
+  const QRegularExpressionMatch match = Anchor.match(QString(html).remove(Comment));
+  return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
+
+// The line of text at the top of the browser's view, as the user sees it.
+QString TopLine(QWidget *window) { return Browser(window)->cursorForPosition(QPoint(1, 1)).block().text(); }
 
 // Clicks the middle of a text shown in the browser, as a user clicks a link.
 bool ClickText(QTextBrowser *browser, const QString &text) {
@@ -134,8 +140,11 @@ void THelpViewerTest::absentFileShowsBuiltInHelpAtTopic() {
   QVERIFY(Notice(window)->isHidden());
   QVERIFY(!BuiltInHelpText().isEmpty());
   QCOMPARE(Shown(window), BuiltInPlainText());
-  QVERIFY(HasAnchor(Browser(window)->document(), Topic));
   QCOMPARE(HelpTopic(window), Topic);
+  // The built-in markup has the topic, and the window shows it at its top.
+  const QString topicText = TextAtTopic(BuiltInHelpText());
+  QVERIFY2(!topicText.isEmpty(), "the built-in help's markup has no anchor IDH_1");
+  QVERIFY2(TopLine(window).contains(topicText), qPrintable(TopLine(window)));
 }
 
 void THelpViewerTest::builtInHelpCoversProgram_data() {
@@ -188,6 +197,8 @@ void THelpViewerTest::goodFileShownAtTopic() {
   QVERIFY(QDir().mkpath(folder));
   const QString path = QDir(folder).filePath(HelpName);
   QVERIFY(WriteFile(path, GoodHelp(anchor)));
+  const QString topicText = TextAtTopic(QString::fromUtf8(GoodHelp(anchor)));
+  QVERIFY(!topicText.isEmpty());
   QWidget owner;
 
   QVERIFY(ShowHelpFile(path, &owner));
@@ -200,8 +211,7 @@ void THelpViewerTest::goodFileShownAtTopic() {
   QCOMPARE(HelpTopic(window), Topic);
   // The topic, far down the text, is in view.
   QVERIFY(Browser(window)->verticalScrollBar()->value() > 0);
-  QVERIFY(
-      Browser(window)->cursorForPosition(QPoint(1, 1)).block().text().contains(QStringLiteral("Хромулет")));
+  QVERIFY2(TopLine(window).contains(topicText), qPrintable(TopLine(window)));
 }
 
 void THelpViewerTest::brokenFileReportedOverBuiltInHelp_data() {
@@ -259,7 +269,7 @@ void THelpViewerTest::brokenFileReportedOverBuiltInHelp() {
   QCOMPARE(HelpTopic(window), Topic);
 }
 
-// Run as an unprivileged user when the test runs as root, who may read anything.
+// Read by the probe as an unprivileged user: root may read anything.
 void THelpViewerTest::unreadableFileReported() {
   const QString folder = Folder.filePath(QStringLiteral("unreadable"));
   QVERIFY(QDir().mkpath(folder));
@@ -270,18 +280,15 @@ void THelpViewerTest::unreadableFileReported() {
   QVERIFY(QFile::setPermissions(path, QFile::Permissions()));
   QVERIFY(::chmod(QFile::encodeName(Folder.path()).constData(), 0755) == 0);
 
-  QProcess probe;
-  if (::geteuid() == 0)
-    probe.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=%1").arg(NobodyId), QStringLiteral("--regid=%1").arg(NobodyId),
-                 QStringLiteral("--clear-groups"), QStringLiteral(HELP_READ_PROBE), path});
-  else
-    probe.start(QStringLiteral(HELP_READ_PROBE), {path});
-  QVERIFY(probe.waitForFinished());
-  QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-  QCOMPARE(probe.exitCode(), 0);
-  QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()),
-           QStringLiteral("Файл справки «%1» не удалось прочитать: нет доступа. "
+  const systemfaults::TChildOutcome outcome = systemfaults::RunInChild([&] {
+    systemfaults::BecomeNobody();
+    const systemfaults::TProgramOutcome probe =
+        systemfaults::RunProgram({HELP_READ_PROBE, QFile::encodeName(path).toStdString()});
+    return "exit " + std::to_string(probe.ExitStatus) + ": " + probe.Output;
+  });
+  QVERIFY2(outcome.Finished, outcome.Report.c_str());
+  QCOMPARE(QString::fromStdString(outcome.Report),
+           QStringLiteral("exit 0: Файл справки «%1» не удалось прочитать: нет доступа. "
                           "Показана встроенная справка.")
                .arg(path));
 }

@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "Settings.h"
-#include "TestFolder.h"
+#include "SystemFaults.h"
 
 namespace {
+
+using systemfaults::TScratchFolder;
 
 constexpr uint8_t UntouchedSoundAvailable = 77;
 constexpr uint8_t UntouchedPaused = 88;
@@ -106,11 +109,18 @@ const std::vector<TReadCase> ReadCases = {
 
 void PrintTo(const TReadCase &c, std::ostream *os) { *os << c.Name; }
 
+// A test name Google Test accepts, from the case's number and description.
+std::string TestCaseName(size_t index, const std::string &name) {
+  std::string result = "Case" + std::to_string(index) + "_";
+  for (char c : name) result += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return result;
+}
+
 class SettingsReadTable : public ::testing::TestWithParam<TReadCase> {};
 
 TEST_P(SettingsReadTable, StoresTheValuesAndReportsFaultsAfterTheSeventh) {
   const TReadCase &c = GetParam();
-  TTestFolder folder;
+  TScratchFolder folder;
   const std::string path = folder.Write("Chromulet.dat", c.Content);
   TSettings s = MarkedSettings();
 
@@ -135,14 +145,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsReadTable, ::testing::ValuesIn(ReadCases
 });
 
 TEST(SettingsRead, InputErrorCarriesCode106) {
-  TTestFolder folder;
+  TScratchFolder folder;
   TSettings s;
   EXPECT_THROW(ReadSettings(folder.Write("Chromulet.dat", "x"), s), TSettingsInputError);
   EXPECT_EQ(TSettingsInputError::Code, 106);
 }
 
 TEST(SettingsRead, LongRunOfBlanksIsReadThrough) {
-  TTestFolder folder;
+  TScratchFolder folder;
   const std::string content = std::string(3 * 1024 * 1024, ' ') + "\r\n\t 9 8 7";
   TSettings s;
   EXPECT_EQ(ReadSettings(folder.Write("Chromulet.dat", content), s), SettingsRead);
@@ -151,7 +161,7 @@ TEST(SettingsRead, LongRunOfBlanksIsReadThrough) {
 
 // Entries that exist but are no readable settings file keep the defaults.
 TEST(SettingsRead, OutcomesForMissingAndUnreadableEntries) {
-  TTestFolder folder;
+  TScratchFolder folder;
   const TStored defaults = StoredFields(TSettings{});
   struct TEntryCase {
     const char *Name;
@@ -185,15 +195,17 @@ TEST(SettingsRead, OutcomesForMissingAndUnreadableEntries) {
 }
 
 TEST(SettingsRead, UnreadableFileForAnUnprivilegedReader) {
-  TTestFolder folder;
+  TScratchFolder folder;
   const std::string path = folder.Write("Chromulet.dat", "1 2 3 4 5 6 7");
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-  const std::string report = RunAsNobody([&] {
+  const systemfaults::TChildOutcome outcome = systemfaults::RunInChild([&] {
+    systemfaults::BecomeNobody();
     TSettings s;
     const TReadSettingsResult result = ReadSettings(path, s);
     return std::to_string(result) + " " + std::to_string(s.MinSources);
   });
-  EXPECT_EQ(report, std::to_string(SettingsUnopenable) + " 15");
+  ASSERT_TRUE(outcome.Finished) << outcome.Report;
+  EXPECT_EQ(outcome.Report, std::to_string(SettingsUnopenable) + " 15");
 }
 
 TEST(SoundFlags, OnOnlyWhenExactlyOne) {

@@ -2,9 +2,7 @@
 // real mechanisms (a folder, a path through a file, a read-only file system, a
 // full file system, a device that refuses data, an unprivileged user).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +13,15 @@
 #include <vector>
 
 #include "Settings.h"
-#include "TestFolder.h"
+#include "SystemFaults.h"
 
 namespace {
 
+using namespace systemfaults;
+
 constexpr char DefaultFile[] = " 15 20  2  7  1  1  1";
 constexpr char FileName[] = "Chromulet.dat";
-constexpr char FullFileSystemOptions[] = "size=64k";
+constexpr uint64_t FullFileSystemBytes = 64 * 1024;
 
 std::string Describe(const TWriteSettingsResult &r) {
   return "outcome " + std::to_string(r.Outcome) + (r.CreateFailed ? " create failed" : " created") +
@@ -81,7 +81,7 @@ TEST(SettingsWrite, EveryValueReadsBackAsItself) {
       {0, 0},     {9, -9},    {99, 99},       {100, 100},     {255, -10},
       {128, 999}, {1, -1000}, {254, INT_MAX}, {200, INT_MIN}, {255, 2147483646},
   };
-  TTestFolder folder;
+  TScratchFolder folder;
   const std::string path = folder.Path(FileName);
   for (const TRoundTripCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.Small) + " " + std::to_string(c.Interval));
@@ -110,7 +110,7 @@ TEST(SettingsWrite, EveryValueReadsBackAsItself) {
 }
 
 TEST(SettingsWrite, CreatesTheDefaultFileAndReplacesAnOldOne) {
-  TTestFolder folder;
+  TScratchFolder folder;
   const std::string path = folder.Write(FileName, "an older and much longer settings file text");
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   EXPECT_EQ(Describe(WriteSettings(path, TSettings{})), Written);
@@ -118,11 +118,11 @@ TEST(SettingsWrite, CreatesTheDefaultFileAndReplacesAnOldOne) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(Entries(folder.RootPath()), std::vector<std::string>{FileName});
+  EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{FileName});
 }
 
 TEST(SettingsWrite, LinkIsKeptAndItsTargetWritten) {
-  TTestFolder folder;
+  TScratchFolder folder;
   folder.Write("real.dat", DefaultFile);
   const std::string link = folder.Path(FileName);
   ASSERT_EQ(symlink("real.dat", link.c_str()), 0);
@@ -142,7 +142,7 @@ TEST(SettingsWrite, LinkIsKeptAndItsTargetWritten) {
 }
 
 TEST(SettingsWrite, UnwritableTargetsAreReportedAndLeftAlone) {
-  TTestFolder folder;
+  TScratchFolder folder;
   const std::string dir = folder.Path("dir.dat");
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   const std::string file = folder.Write("file", "keep");
@@ -171,12 +171,11 @@ TEST(SettingsWrite, UnwritableTargetsAreReportedAndLeftAlone) {
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(folder.Read("file"), "keep");
-  EXPECT_EQ(Entries(folder.RootPath()),
-            (std::vector<std::string>{"dir.dat", "fifo.dat", "file", "loop.dat"}));
+  EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"dir.dat", "fifo.dat", "file", "loop.dat"}));
 }
 
 TEST(SettingsWrite, DeviceThatRefusesDataIsAWriteFailure) {
-  TTestFolder folder;
+  TScratchFolder folder;
   const std::string link = folder.Path(FileName);
   ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
   EXPECT_EQ(Describe(WriteSettings(link, TSettings{})), WriteFailedWith(ENOSPC));
@@ -186,62 +185,56 @@ TEST(SettingsWrite, DeviceThatRefusesDataIsAWriteFailure) {
 }
 
 TEST(SettingsWrite, ReadOnlyFileSystem) {
-  TTestFolder folder;
+  TScratchFolder folder;
   folder.Write(FileName, DefaultFile);
-  const std::string report = RunWithOwnMounts([&] {
-    const std::string root = folder.RootPath();
-    if (mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, root.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-      return std::string("cannot mount read-only");
+  const TChildOutcome outcome = RunInChild([&] {
+    EnterPrivateMountNamespace();
+    MakeReadOnly(folder.Path());
     return Describe(WriteSettings(folder.Path(FileName), Custom())) + " / " +
            Describe(WriteSettings(folder.Path("new.dat"), Custom()));
   });
-  EXPECT_EQ(report, CreateFailedWith(EROFS) + " / " + CreateFailedWith(EROFS));
+  ASSERT_TRUE(outcome.Finished) << outcome.Report;
+  EXPECT_EQ(outcome.Report, CreateFailedWith(EROFS) + " / " + CreateFailedWith(EROFS));
   EXPECT_EQ(folder.Read(FileName), DefaultFile);
-  EXPECT_EQ(Entries(folder.RootPath()), std::vector<std::string>{FileName});
+  EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{FileName});
 }
 
 TEST(SettingsWrite, FullFileSystemKeepsTheOldFile) {
-  TTestFolder folder;
-  const std::string report = RunWithOwnMounts([&] {
-    const std::string root = folder.RootPath();
-    if (mount("tmpfs", root.c_str(), "tmpfs", 0, FullFileSystemOptions) != 0)
-      return std::string("cannot mount a small tmpfs");
+  TScratchFolder folder;
+  const TChildOutcome outcome = RunInChild([&] {
+    EnterPrivateMountNamespace();
+    MountTmpfs(folder.Path(), FullFileSystemBytes);
     const std::string path = folder.Path(FileName);
     const std::string before = Describe(WriteSettings(path, TSettings{}));
-    // Fill every remaining block.
-    const int filler = open(folder.Path("filler").c_str(), O_WRONLY | O_CREAT, 0644);
-    const std::string block(4096, 'f');
-    while (write(filler, block.data(), block.size()) > 0) {
-    }
-    while (write(filler, "f", 1) > 0) {
-    }
-    close(filler);
+    FillUp(folder.Path(), "filler");
     const std::string during = Describe(WriteSettings(path, Custom()));
     std::string names;
-    for (const std::string &name : Entries(root)) names += name + ",";
-    return before + " / " + during + " / " + TTestFolder::ReadFile(path) + " / " + names;
+    for (const std::string &name : Entries(folder.Path())) names += name + ",";
+    return before + " / " + during + " / " + ReadText(path) + " / " + names;
   });
-  EXPECT_EQ(report,
+  ASSERT_TRUE(outcome.Finished) << outcome.Report;
+  EXPECT_EQ(outcome.Report,
             Written + " / " + WriteFailedWith(ENOSPC) + " / " + DefaultFile + " / " + FileName + ",filler,");
 }
 
 TEST(SettingsWrite, UnprivilegedUser) {
-  TTestFolder folder;  // owned by root, open to read for everyone
+  TScratchFolder folder;  // owned by root, open to read for everyone
   const std::string rootsFile = folder.Write(FileName, DefaultFile);
   const std::string ownFile = folder.Write("own.dat", DefaultFile);
   ASSERT_EQ(chown(ownFile.c_str(), NobodyId, NobodyId), 0);
 
-  const std::string report = RunAsNobody([&] {
+  const TChildOutcome outcome = RunInChild([&] {
+    BecomeNobody();
     return Describe(WriteSettings(rootsFile, Custom())) + " / " +
            Describe(WriteSettings(folder.Path("new.dat"), Custom())) + " / " +
            Describe(WriteSettings(ownFile, Custom()));
   });
+  ASSERT_TRUE(outcome.Finished) << outcome.Report;
   // The file it owns is rewritten in place, as the folder takes no new entries.
-  EXPECT_EQ(report, CreateFailedWith(EACCES) + " / " + CreateFailedWith(EACCES) + " / " + Written);
+  EXPECT_EQ(outcome.Report, CreateFailedWith(EACCES) + " / " + CreateFailedWith(EACCES) + " / " + Written);
   EXPECT_EQ(folder.Read(FileName), DefaultFile);
   EXPECT_EQ(folder.Read("own.dat"), FormatSettings(Custom()));
-  EXPECT_EQ(Entries(folder.RootPath()), (std::vector<std::string>{FileName, "own.dat"}));
+  EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{FileName, "own.dat"}));
 }
 
 }  // namespace

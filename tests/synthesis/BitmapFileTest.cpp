@@ -1,48 +1,28 @@
 // Loading and saving through the file system, failures included.
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "FrameBitmap.h"
+#include "SystemFaults.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace systemfaults;
 
-constexpr uid_t NobodyId = 65534;
+constexpr uint64_t SmallDiskBytes = 64 * 1024;
 
 class BitmapFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/chromulet-bitmap-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    Folder = pattern;
-    fs::permissions(Folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(Folder, fs::perms::owner_all, ignored);
-    fs::remove_all(Folder, ignored);
-  }
-
   std::string Path(const std::string &name) const { return (Folder / name).string(); }
 
   // Names in a folder, to see that no temporary file stayed behind.
@@ -53,13 +33,9 @@ class BitmapFiles : public testing::Test {
     return names;
   }
 
-  fs::path Folder;
+  TScratchFolder Scratch;
+  fs::path Folder{Scratch.Path()};
 };
-
-std::vector<uint8_t> ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TFrameBitmap Picture(int w, int h, QRgb colour) {
   TFrameBitmap b;
@@ -68,25 +44,6 @@ TFrameBitmap Picture(int w, int h, QRgb colour) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b.SetPixel(x, y, colour ^ static_cast<QRgb>(x * 7 + y));
   return b;
-}
-
-// Runs `step` in a child process and gives its exit status (or 128 + signal).
-int RunInChild(const std::function<int()> &step) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int status = 99;
-    try {
-      status = step();
-    } catch (...) {
-      status = 98;
-    }
-    std::fflush(nullptr);
-    ::_exit(status);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST_F(BitmapFiles, SavedFileLoadsBackAndReplacesAnOldOne) {
@@ -214,46 +171,45 @@ TEST_F(BitmapFiles, UnwritableFolderRefusesTheSave) {
                               fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(target, fs::perms::all);
 
-  const int status = RunInChild([&] {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(NobodyId, NobodyId, NobodyId) != 0 ||
-                             ::setresuid(NobodyId, NobodyId, NobodyId) != 0))
-      return 10;
+  const TChildOutcome outcome = RunInChild([&]() -> std::string {
+    BecomeNobody();
     try {
       Picture(4, 4, qRgb(200, 0, 0)).SaveToFile(target);
-      return 11;
+      return "saved";
     } catch (const TBitmapError &e) {
-      return e.ErrorCode() == EACCES ? 0 : 12;
+      return "refused with " + ErrorName(e.ErrorCode());
     }
   });
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(outcome.Finished) << outcome.Report;
+  EXPECT_EQ(outcome.Report, "refused with EACCES");
   EXPECT_EQ(ReadBytes(target), oldBytes);
   EXPECT_EQ(Entries(locked), std::vector<std::string>{"picture.bmp"});
 }
 
 TEST_F(BitmapFiles, FullDiskLeavesTheOldFileWhole) {
   // A small file system of its own, in a private mount namespace.
-  ASSERT_EQ(::geteuid(), 0u) << "mounting a small file system needs root";
   const std::string mountPoint = Path("small");
   fs::create_directory(mountPoint);
-  const int status = RunInChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0) return 20;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 21;
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) return 22;
+  const TChildOutcome outcome = RunInChild([&]() -> std::string {
+    EnterPrivateMountNamespace();
+    MountTmpfs(mountPoint, SmallDiskBytes);
     const std::string target = mountPoint + "/picture.bmp";
     const TFrameBitmap old = Picture(10, 10, qRgb(1, 2, 3));
     old.SaveToFile(target);
     const std::vector<uint8_t> oldBytes = ReadBytes(target);
+    std::string report;
     try {
       Picture(200, 200, qRgb(7, 8, 9)).SaveToFile(target);  // 120 000 bytes
-      return 23;
+      report = "saved";
     } catch (const TBitmapError &e) {
-      if (e.ErrorCode() != ENOSPC) return 24;
+      report = "refused with " + ErrorName(e.ErrorCode());
     }
-    if (ReadBytes(target) != oldBytes) return 25;
-    if (Entries(mountPoint) != std::vector<std::string>{"picture.bmp"}) return 26;
-    return 0;
+    if (ReadBytes(target) != oldBytes) report += ", the old file changed";
+    for (const std::string &name : Entries(mountPoint)) report += ", " + name;
+    return report;
   });
-  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(outcome.Finished) << outcome.Report;
+  EXPECT_EQ(outcome.Report, "refused with ENOSPC, picture.bmp");
 }
 
 }  // namespace

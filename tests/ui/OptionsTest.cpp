@@ -161,9 +161,9 @@ void TOptionsTest::uncreatableFileShowsTheErrorCode() {
   StandIn.Change = ChangeToTwoSecondsFiveToNine;
   StandIn.Confirm = true;
   {
-    TNoPermissionOverride asUser;
-    QVERIFY2(asUser.Active(), "cannot drop the file-permission override");
-    QVERIFY(!CanCreateFileIn(folder.Path()));
+    systemfaults::TNoPermissionOverride asUser;
+    QVERIFY2(asUser.Active(), asUser.Why().c_str());
+    QVERIFY(!systemfaults::CanCreateFileIn(LocalPath(folder.Path())));
     window->Options->trigger();
   }
   chmod(QFile::encodeName(folder.Path()).constData(), 0755);

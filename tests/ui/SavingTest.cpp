@@ -18,7 +18,7 @@ namespace {
 
 constexpr int DefaultFrameMs = 7000;
 constexpr int DefaultPauseMs = 3600000;
-constexpr int FullDiskKilobytes = 16;
+constexpr uint64_t FullDiskBytes = 16 * 1024;
 
 QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -125,8 +125,8 @@ void TSavingTest::savesBitmap() {
 void TSavingTest::refusedFolderThenAnother() {
   TWorkingFolder folder;
   folder.MakeFolder("locked");
-  TReadOnlyMount readOnly(folder.Path("locked"));
-  QVERIFY2(readOnly.Active(), "no read-only mount (needs root)");
+  systemfaults::TReadOnlyMount readOnly(LocalPath(folder.Path("locked")));
+  QVERIFY2(readOnly.Active(), readOnly.Why().c_str());
   const auto window = CreateShownWindow();
   TDialogScript dialog({folder.Path("locked/picture.bmp"), folder.Path("picture.bmp")});
   dialog.Attach(*window);
@@ -150,8 +150,8 @@ void TSavingTest::refusedFolderThenAnother() {
 void TSavingTest::fullDiskKeepsTheOldFile() {
   TWorkingFolder folder;
   folder.MakeFolder("small");
-  TTinyFileSystem small(folder.Path("small"), FullDiskKilobytes);
-  QVERIFY2(small.Active(), "no tmpfs mount (needs root)");
+  systemfaults::TTmpfsMount small(LocalPath(folder.Path("small")), FullDiskBytes);
+  QVERIFY2(small.Active(), small.Why().c_str());
   const QByteArray old = "a picture saved earlier";
   folder.Write("small/picture.bmp", old);
   const auto window = CreateShownWindow();
@@ -194,8 +194,8 @@ void TSavingTest::saveFailureGoesToTheReport() {
   dialog.Attach(*window);
   window->SaveAs->trigger();
   QVERIFY(window->Save->isEnabled());
-  TReadOnlyMount readOnly(folder.Path("pictures"));
-  QVERIFY2(readOnly.Active(), "no read-only mount (needs root)");
+  systemfaults::TReadOnlyMount readOnly(LocalPath(folder.Path("pictures")));
+  QVERIFY2(readOnly.Active(), readOnly.Why().c_str());
 
   TBoxAnswerer answerer;
   window->Save->trigger();

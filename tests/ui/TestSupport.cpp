@@ -1,12 +1,5 @@
 #include "TestSupport.h"
 
-#include <fcntl.h>
-#include <linux/capability.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -22,20 +15,17 @@ namespace {
 
 constexpr int PollMilliseconds = 5;
 constexpr int MaxOpenMilliseconds = 10000;
-constexpr uint32_t PermissionOverrideCaps =
-    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-
-bool PrivateMounts = false;
 
 }  // namespace
 
-bool PrivateMountsAvailable() { return PrivateMounts; }
-
 int RunUiTests(QObject &test, int argc, char **argv) {
   // Before any thread exists: a mount namespace of our own, whose mounts
-  // never reach the rest of the system.
-  PrivateMounts =
-      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  // never reach the rest of the system. Should the system refuse it, each
+  // mount a test asks for fails later and gives this refusal as its reason.
+  try {
+    systemfaults::EnterPrivateMountNamespace();
+  } catch (const std::exception &) {
+  }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication application(argc, argv);
@@ -123,57 +113,7 @@ void TBoxAnswerer::Look() {
   }
 }
 
-TReadOnlyMount::TReadOnlyMount(const QString &folder) : Folder(QFile::encodeName(folder).toStdString()) {
-  if (!PrivateMounts) return;
-  if (mount(Folder.c_str(), Folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
-  Mounted = true;
-  if (mount(nullptr, Folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-    Mounted = false, umount2(Folder.c_str(), MNT_DETACH);
-}
-
-TReadOnlyMount::~TReadOnlyMount() {
-  if (Mounted) umount2(Folder.c_str(), MNT_DETACH);
-}
-
-TTinyFileSystem::TTinyFileSystem(const QString &folder, int kilobytes)
-    : Folder(QFile::encodeName(folder).toStdString()) {
-  if (!PrivateMounts) return;
-  const std::string options = "size=" + std::to_string(kilobytes) + "k";
-  Mounted = mount("tmpfs", Folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-TTinyFileSystem::~TTinyFileSystem() {
-  if (Mounted) umount2(Folder.c_str(), MNT_DETACH);
-}
-
-TNoPermissionOverride::TNoPermissionOverride() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  if (syscall(SYS_capget, &header, data) != 0) return;
-  Saved[0] = data[0].effective;
-  Saved[1] = data[1].effective;
-  data[0].effective &= ~PermissionOverrideCaps;
-  Dropped = syscall(SYS_capset, &header, data) == 0;
-}
-
-TNoPermissionOverride::~TNoPermissionOverride() {
-  if (!Dropped) return;
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  syscall(SYS_capget, &header, data);
-  data[0].effective = Saved[0];
-  data[1].effective = Saved[1];
-  syscall(SYS_capset, &header, data);
-}
-
-bool CanCreateFileIn(const QString &folder) {
-  const std::string probe = QFile::encodeName(folder).toStdString() + "/.write-probe";
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  unlink(probe.c_str());
-  return true;
-}
+std::string LocalPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
 QImage LoadPicture(const QString &path) {
   QImageReader reader(path);

@@ -1,8 +1,9 @@
 #pragma once
-// Helpers for the window tests: a fresh working folder per test, answering
-// message boxes as they appear, and making a folder unwritable by a real
-// mechanism (a read-only or a tiny file system in a mount namespace of the
-// test's own, or a thread without the root's file-permission override).
+// Helpers for the window tests: a fresh working folder per test and answering
+// message boxes as they appear. Folders are made unwritable by the shared
+// mechanisms of SystemFaults.h (a read-only or a tiny file system in the mount
+// namespace RunUiTests gives the test, or a thread without the root's
+// file-permission override).
 
 #include <QElapsedTimer>
 #include <QList>
@@ -15,10 +16,9 @@
 #include <memory>
 #include <string>
 
-class TChangeColor;
+#include "SystemFaults.h"
 
-// Whether main() gave the test process a mount namespace of its own.
-bool PrivateMountsAvailable();
+class TChangeColor;
 
 // Sets up what every test binary needs (offscreen platform, SDL's dummy audio,
 // a mount namespace when root) and runs the test object.
@@ -81,46 +81,8 @@ class TBoxAnswerer : public QObject {
   QList<QMessageBox *> Recorded;
 };
 
-// A folder made read-only by a read-only bind mount of itself; undone when
-// the object ends.
-class TReadOnlyMount {
- public:
-  explicit TReadOnlyMount(const QString &folder);
-  ~TReadOnlyMount();
-  bool Active() const { return Mounted; }
-
- private:
-  std::string Folder;
-  bool Mounted = false;
-};
-
-// A tiny file system of the given size on the folder (a full disk).
-class TTinyFileSystem {
- public:
-  TTinyFileSystem(const QString &folder, int kilobytes);
-  ~TTinyFileSystem();
-  bool Active() const { return Mounted; }
-
- private:
-  std::string Folder;
-  bool Mounted = false;
-};
-
-// While it lives, the calling thread has no capability to override file
-// permissions, so that a root test sees permission bits as a user does.
-class TNoPermissionOverride {
- public:
-  TNoPermissionOverride();
-  ~TNoPermissionOverride();
-  bool Active() const { return Dropped; }
-
- private:
-  bool Dropped = false;
-  uint32_t Saved[2] = {};
-};
-
-// True when a new file can be created in the folder right now.
-bool CanCreateFileIn(const QString &folder);
+// A path as the system's file functions take it.
+std::string LocalPath(const QString &path);
 
 // Reads a picture file (any format Qt knows).
 QImage LoadPicture(const QString &path);

@@ -105,8 +105,8 @@ void TWindowTest::startUpOutcomes() {
 
   std::unique_ptr<TChangeColor> window;
   {
-    TNoPermissionOverride asUser;
-    QVERIFY2(asUser.Active(), "cannot drop the file-permission override");
+    systemfaults::TNoPermissionOverride asUser;
+    QVERIFY2(asUser.Active(), asUser.Why().c_str());
     window = CreateWindow();
   }
   QCOMPARE(Status(*window), status);
@@ -121,9 +121,9 @@ void TWindowTest::readOnlyMedium() {
   TWorkingFolder folder;
   const QByteArray content = "5 10 3 2 1 0 1";
   folder.Write("Chromulet.dat", content);
-  TReadOnlyMount readOnly(folder.Path());
-  QVERIFY2(readOnly.Active(), "no read-only mount (needs root)");
-  QVERIFY(!CanCreateFileIn(folder.Path()));
+  systemfaults::TReadOnlyMount readOnly(LocalPath(folder.Path()));
+  QVERIFY2(readOnly.Active(), readOnly.Why().c_str());
+  QVERIFY(!systemfaults::CanCreateFileIn(LocalPath(folder.Path())));
 
   const auto window = CreateWindow();
   QCOMPARE(Status(*window), Text(StatusText::Running));
@@ -154,18 +154,18 @@ void TWindowTest::invalidValueKeepsUsersFile() {
   TWorkingFolder folder;
   const QByteArray content = "7 12 3x 3 1 0 1";
   folder.Write("Chromulet.dat", content);
-  std::unique_ptr<TReadOnlyMount> readOnly;
-  std::unique_ptr<TNoPermissionOverride> asUser;
+  std::unique_ptr<systemfaults::TReadOnlyMount> readOnly;
+  std::unique_ptr<systemfaults::TNoPermissionOverride> asUser;
   if (medium == 1) {
-    readOnly = std::make_unique<TReadOnlyMount>(folder.Path());
-    QVERIFY2(readOnly->Active(), "no read-only mount (needs root)");
+    readOnly = std::make_unique<systemfaults::TReadOnlyMount>(LocalPath(folder.Path()));
+    QVERIFY2(readOnly->Active(), readOnly->Why().c_str());
   }
   if (medium == 2) {
     chmod(QFile::encodeName(folder.Path()).constData(), 0555);
-    asUser = std::make_unique<TNoPermissionOverride>();
-    QVERIFY2(asUser->Active(), "cannot drop the file-permission override");
+    asUser = std::make_unique<systemfaults::TNoPermissionOverride>();
+    QVERIFY2(asUser->Active(), asUser->Why().c_str());
   }
-  QCOMPARE(CanCreateFileIn(folder.Path()), medium == 0);
+  QCOMPARE(systemfaults::CanCreateFileIn(LocalPath(folder.Path())), medium == 0);
 
   const auto window = CreateWindow();
   asUser.reset();

@@ -1,14 +1,17 @@
-// Fault mechanisms and child processes for the fault tests.
+// Fault mechanisms and child processes shared by the tests.
 
-#include "FaultSupport.h"
+#include "SystemFaults.h"
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,19 +23,34 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace faults {
+extern char **environ;
+
+namespace systemfaults {
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr size_t FillChunk = 4096;
+constexpr size_t PipeChunk = 4096;
 constexpr uint64_t HashOffset = 14695981039346656037ull;  // FNV-1a
 constexpr uint64_t HashPrime = 1099511628211ull;
 constexpr uint64_t KibiByte = 1024;
+constexpr uint32_t PermissionOverrideCaps =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+
+// Set by EnterPrivateMountNamespace: whether this process has mounts of its
+// own, and if not, why.
+bool PrivateMounts = false;
+std::string PrivateMountsFailure = "EnterPrivateMountNamespace was never called";
+
+std::string SystemFailureText(const std::string &what) {
+  const int error = errno;
+  return what + ": " + std::strerror(error) + " (" + ErrorName(error) + ")";
+}
 
 [[noreturn]] void SystemFailure(const std::string &what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno) + " (" + ErrorName(errno) + ")");
+  throw std::runtime_error(SystemFailureText(what));
 }
 
 uint64_t StatusValue(const char *field) {
@@ -55,12 +73,50 @@ void WriteAllTo(int fd, const std::string &text) {
   }
 }
 
+std::string ReadAllFrom(int fd) {
+  std::string text;
+  char buffer[PipeChunk];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+int WaitFor(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+void BindReadOnly(const std::string &folder) {
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    SystemFailure("bind-mounting " + folder);
+  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    const std::string why = SystemFailureText("remounting " + folder + " read-only");
+    umount2(folder.c_str(), MNT_DETACH);
+    throw std::runtime_error(why);
+  }
+}
+
+// Why a mount held by an object may not be made here; empty when it may.
+std::string MountRefusal() {
+  if (PrivateMounts) return {};
+  return "this process has no mount namespace of its own, and a mount here would reach the whole "
+         "system: " +
+         PrivateMountsFailure;
+}
+
 }  // namespace
 
 TScratchFolder::TScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "chromulet-faults-XXXXXX").string();
+  std::string pattern = (fs::temp_directory_path() / "chromulet-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) SystemFailure("mkdtemp");
   Root = pattern;
+  // Open to everyone, so that a step run as an unprivileged user gets in.
   if (chmod(Root.c_str(), 0755) != 0) SystemFailure("chmod " + Root);
 }
 
@@ -69,10 +125,23 @@ TScratchFolder::~TScratchFolder() {
   fs::remove_all(Root, ignored);
 }
 
+std::string TScratchFolder::Write(const std::string &name, const std::string &text) const {
+  const std::string path = Path(name);
+  WriteText(path, text);
+  return path;
+}
+
+std::string TScratchFolder::Read(const std::string &name) const { return ReadText(Path(name)); }
+
 TBytes ReadBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string &path, const TBytes &bytes) {
@@ -121,6 +190,15 @@ std::string Snapshot(const std::string &folder) {
   return text;
 }
 
+bool CanCreateFileIn(const std::string &folder) {
+  const std::string probe = folder + "/.write-probe";
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
 TChildOutcome RunInChild(const std::function<std::string()> &step, unsigned seconds) {
   int channel[2];
   if (pipe(channel) != 0) SystemFailure("pipe");
@@ -145,18 +223,9 @@ TChildOutcome RunInChild(const std::function<std::string()> &step, unsigned seco
     _exit(status);
   }
   close(channel[1]);
-  std::string report;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(channel[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    report.append(buffer, static_cast<size_t>(n));
-  }
+  const std::string report = ReadAllFrom(channel[0]);
   close(channel[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = WaitFor(child);
   TChildOutcome outcome;
   outcome.Report = report;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
@@ -173,10 +242,48 @@ TChildOutcome RunInChild(const std::function<std::string()> &step, unsigned seco
   return outcome;
 }
 
-void EnterPrivateMountNamespace() {
-  if (unshare(CLONE_NEWNS) != 0) SystemFailure("unshare(CLONE_NEWNS) (the fault tests need root)");
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) SystemFailure("making / private");
+TProgramOutcome RunProgram(const std::vector<std::string> &arguments) {
+  if (arguments.empty()) throw std::runtime_error("RunProgram: no program named");
+  std::vector<char *> argv;
+  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  int channel[2];
+  if (pipe2(channel, O_CLOEXEC) != 0) SystemFailure("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+  pid_t child = 0;
+  const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(channel[1]);
+  if (error != 0) {
+    close(channel[0]);
+    errno = error;
+    SystemFailure("starting " + arguments[0]);
+  }
+  TProgramOutcome outcome;
+  outcome.Output = ReadAllFrom(channel[0]);
+  close(channel[0]);
+  const int status = WaitFor(child);
+  if (WIFEXITED(status)) outcome.ExitStatus = WEXITSTATUS(status);
+  return outcome;
 }
+
+void EnterPrivateMountNamespace() {
+  if (unshare(CLONE_NEWNS) != 0) {
+    PrivateMountsFailure = SystemFailureText("unshare(CLONE_NEWNS) (the test needs root)");
+    throw std::runtime_error(PrivateMountsFailure);
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    PrivateMountsFailure = SystemFailureText("making / private");
+    throw std::runtime_error(PrivateMountsFailure);
+  }
+  PrivateMounts = true;
+}
+
+bool PrivateMountsAvailable() { return PrivateMounts; }
+
+std::string PrivateMountsRefusal() { return PrivateMounts ? std::string() : PrivateMountsFailure; }
 
 void MountTmpfs(const std::string &folder, uint64_t bytes) {
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
@@ -187,14 +294,11 @@ void MountTmpfs(const std::string &folder, uint64_t bytes) {
 void MakeReadOnly(const std::string &folder) {
   // A mount's own root is remounted; any other folder is first bound onto itself.
   if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) return;
-  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
-    SystemFailure("bind-mounting " + folder);
-  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-    SystemFailure("remounting " + folder + " read-only");
+  BindReadOnly(folder);
 }
 
 void BecomeNobody() {
-  if (setgroups(0, nullptr) != 0) SystemFailure("setgroups");
+  if (setgroups(0, nullptr) != 0) SystemFailure("setgroups (the test needs root)");
   if (setresgid(NobodyId, NobodyId, NobodyId) != 0) SystemFailure("setresgid(65534)");
   if (setresuid(NobodyId, NobodyId, NobodyId) != 0) SystemFailure("setresuid(65534)");
 }
@@ -232,4 +336,54 @@ void LimitAddressSpaceGrowth(uint64_t bytes) {
   if (setrlimit(RLIMIT_AS, &value) != 0) SystemFailure("setrlimit(RLIMIT_AS)");
 }
 
-}  // namespace faults
+TReadOnlyMount::TReadOnlyMount(const std::string &folder) : Folder(folder), Why_(MountRefusal()) {
+  if (!Why_.empty()) return;
+  try {
+    BindReadOnly(Folder);
+  } catch (const std::exception &e) {
+    Why_ = e.what();
+  }
+}
+
+TReadOnlyMount::~TReadOnlyMount() {
+  if (Active()) umount2(Folder.c_str(), MNT_DETACH);
+}
+
+TTmpfsMount::TTmpfsMount(const std::string &folder, uint64_t bytes) : Folder(folder), Why_(MountRefusal()) {
+  if (!Why_.empty()) return;
+  try {
+    MountTmpfs(Folder, bytes);
+  } catch (const std::exception &e) {
+    Why_ = e.what();
+  }
+}
+
+TTmpfsMount::~TTmpfsMount() {
+  if (Active()) umount2(Folder.c_str(), MNT_DETACH);
+}
+
+TNoPermissionOverride::TNoPermissionOverride() {
+  // The raw system calls act on the calling thread alone, as intended here.
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) {
+    Why_ = SystemFailureText("capget");
+    return;
+  }
+  Saved[0] = data[0].effective;
+  Saved[1] = data[1].effective;
+  data[0].effective &= ~PermissionOverrideCaps;
+  if (syscall(SYS_capset, &header, data) != 0) Why_ = SystemFailureText("capset");
+}
+
+TNoPermissionOverride::~TNoPermissionOverride() {
+  if (!Active()) return;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  syscall(SYS_capget, &header, data);
+  data[0].effective = Saved[0];
+  data[1].effective = Saved[1];
+  syscall(SYS_capset, &header, data);
+}
+
+}  // namespace systemfaults

@@ -1,4 +1,4 @@
-// The window's parts on their own: the frame clock, interval conversion, the
+// The window's components on their own: the frame clock, interval conversion, the
 // error report, the save dialog's default extension.
 
 #include <QTest>
@@ -19,7 +19,7 @@ constexpr int HandlerMilliseconds = 50;
 
 }  // namespace
 
-class TPartsTest : public QObject {
+class TWindowComponentsTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -37,7 +37,7 @@ class TPartsTest : public QObject {
   void defaultExtension();
 };
 
-void TPartsTest::sameIntervalKeepsCountdown() {
+void TWindowComponentsTest::sameIntervalKeepsCountdown() {
   TFrameTimer timer(LongInterval);
   QTest::qWait(20);
   const int before = timer.RemainingTime();
@@ -47,7 +47,7 @@ void TPartsTest::sameIntervalKeepsCountdown() {
   QVERIFY(timer.Running());
 }
 
-void TPartsTest::otherIntervalRestartsCountdown() {
+void TWindowComponentsTest::otherIntervalRestartsCountdown() {
   TFrameTimer timer(LongInterval);
   QTest::qWait(20);
   timer.SetInterval(LongerInterval);
@@ -58,7 +58,7 @@ void TPartsTest::otherIntervalRestartsCountdown() {
   QVERIFY(timer.RemainingTime() > LongInterval - 1000);
 }
 
-void TPartsTest::zeroAndBelowStopUntilAPositiveValue() {
+void TWindowComponentsTest::zeroAndBelowStopUntilAPositiveValue() {
   TFrameTimer timer(LongInterval);
   int events = 0;
   connect(&timer, &TFrameTimer::Timer, [&] { ++events; });
@@ -79,7 +79,7 @@ void TPartsTest::zeroAndBelowStopUntilAPositiveValue() {
 
 // A handler that takes far longer than the interval is followed by at most one
 // more event, not by one for every interval that passed.
-void TPartsTest::eventsDoNotPileUp() {
+void TWindowComponentsTest::eventsDoNotPileUp() {
   TFrameTimer timer(1);
   int events = 0;
   connect(&timer, &TFrameTimer::Timer, [&] {
@@ -91,7 +91,7 @@ void TPartsTest::eventsDoNotPileUp() {
   QVERIFY(events <= afterSlowEvent + 1);
 }
 
-void TPartsTest::toMilliseconds_data() {
+void TWindowComponentsTest::toMilliseconds_data() {
   QTest::addColumn<int>("value");
   QTest::addColumn<int>("unit");
   QTest::addColumn<int>("milliseconds");
@@ -107,21 +107,21 @@ void TPartsTest::toMilliseconds_data() {
   QTest::newRow("most negative held") << INT_MIN << MillisecondsPerSecond << INT_MIN;
 }
 
-void TPartsTest::toMilliseconds() {
+void TWindowComponentsTest::toMilliseconds() {
   QFETCH(int, value);
   QFETCH(int, unit);
   QFETCH(int, milliseconds);
   QCOMPARE(ToMilliseconds(value, unit), milliseconds);
 }
 
-void TPartsTest::fromMilliseconds() {
+void TWindowComponentsTest::fromMilliseconds() {
   QCOMPARE(FromMilliseconds(7000, MillisecondsPerSecond), 7);
   QCOMPARE(FromMilliseconds(7999, MillisecondsPerSecond), 7);
   QCOMPARE(FromMilliseconds(INT_MAX, MillisecondsPerHour), 596);
   QCOMPARE(FromMilliseconds(INT_MAX, MillisecondsPerSecond), 2147483);
 }
 
-void TPartsTest::errorReportText_data() {
+void TWindowComponentsTest::errorReportText_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("shown");
   QTest::newRow("no stop") << "Unknown error code"
@@ -134,7 +134,7 @@ void TPartsTest::errorReportText_data() {
                          << ".";
 }
 
-void TPartsTest::errorReportText() {
+void TWindowComponentsTest::errorReportText() {
   QFETCH(QString, message);
   QFETCH(QString, shown);
   QCOMPARE(ErrorReportText(message), shown);
@@ -142,7 +142,7 @@ void TPartsTest::errorReportText() {
 
 // A failure while a report is open (from an event run behind it) does not
 // open a second box; once it is closed, the next failure is reported again.
-void TPartsTest::oneReportOpenAtATime() {
+void TWindowComponentsTest::oneReportOpenAtATime() {
   const int suppressedBefore = SuppressedErrorReports();
   QTimer failingEvent;
   connect(&failingEvent, &QTimer::timeout, [] { ShowErrorReport(QStringLiteral("second")); });
@@ -162,7 +162,7 @@ void TPartsTest::oneReportOpenAtATime() {
   QCOMPARE(answerer.Seen.last().Text, QStringLiteral("third."));
 }
 
-void TPartsTest::defaultExtension_data() {
+void TWindowComponentsTest::defaultExtension_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("saved");
   QTest::newRow("no extension") << "/tmp/picture"
@@ -175,7 +175,7 @@ void TPartsTest::defaultExtension_data() {
                                  << "/tmp/a.b/picture.bmp";
 }
 
-void TPartsTest::defaultExtension() {
+void TWindowComponentsTest::defaultExtension() {
   QFETCH(QString, typed);
   QFETCH(QString, saved);
   TSavePictureDialog dialog;
@@ -188,5 +188,5 @@ void TPartsTest::defaultExtension() {
   QCOMPARE(dialog.FileName, saved);  // the last confirmed name stays
 }
 
-CHROMULET_UI_TEST_MAIN(TPartsTest)
-#include "PartsTest.moc"
+CHROMULET_UI_TEST_MAIN(TWindowComponentsTest)
+#include "WindowComponentsTest.moc"
