@@ -4,7 +4,7 @@
 #           the first picture (saver_probe start-time), several runs
 #   idle    its processor time and the times it ran between two pictures
 #           (from /proc/PID/schedstat), and its processor time over a minute
-#           at the default duration next to that of the pictures in it
+#           at the default duration
 #   memory  its peak resident size, next to one frame buffer of the screen
 #
 # Usage: bench/saver-measure.sh BUILD_DIR [WIDTHxHEIGHT] [RUNS]
@@ -66,14 +66,10 @@ kill "$pid"
 wait "$pid" || true
 echo "processor time $(((run1 - run0) / 1000)) us, scheduled $((slices1 - slices0)) times"
 
-echo "== idle: processor time over a minute at the default duration (7 s)"
+echo "== a minute: processor time at the default duration (7 s)"
 read -r start_only _ < <(run_for 1 "$bin/chromulet-saver" --root)
 read -r minute peak < <(run_for $((IdleSeconds + 1)) "$bin/chromulet-saver" --root)
-read -r ten_more _ < <(run_for 11 "$bin/chromulet-saver" --root --duration 1)
-awk -v s0="$start_only" -v m="$minute" -v t="$ten_more" -v secs="$IdleSeconds" 'BEGIN {
-  per = (t - s0) / 10; n = int(secs / 7)
-  printf "start and first picture: %.4f s of processor time\n", s0
-  printf "one more picture: %.4f s (10 more pictures at --duration 1)\n", per
-  printf "one more minute at --duration 7: %.4f s; its %d pictures: %.4f s; ratio %.2f\n", m - s0, n, n * per, (m - s0) / (n * per) }'
+awk -v s0="$start_only" -v m="$minute" -v secs="$IdleSeconds" 'BEGIN {
+  printf "start and first picture: %.4f s; the %d s after it, with its %d pictures: %.4f s\n", s0, secs, int(secs / 7), m - s0 }'
 width=${size%x*} height=${size#*x}
 echo "== memory: peak resident $((peak / 1024)) MiB; one frame buffer $((width * height * 4 / 1048576)) MiB"
