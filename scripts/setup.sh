@@ -7,7 +7,7 @@ CHROMULET_PACKAGES=(
   qt6-base-dev qt6-translations-l10n libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth fonts-dejavu-core
-  libxcb1-dev libxcb-xtest0-dev xscreensaver
+  libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xscreensaver
 )
 
 chromulet_install_packages() {
