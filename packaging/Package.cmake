@@ -31,7 +31,9 @@ colour carry smaller and smaller spots. The picture can be paused and saved
 as a BMP file, and an options dialog tunes the number and softness of the
 light sources, the speed and the sounds. The interface is in Russian.
 
-The command chromulet-render makes pictures of any size without a window.]=])
+The command chromulet-render makes pictures of any size without a window;
+chromulet-saver shows them at the screen's own resolution, as an XScreenSaver
+display mode or full screen.]=])
 
 # Libraries the programs link are found by dpkg-shlibdeps; what they load at
 # run time it cannot see: Qt's platform plugins (X11 and offscreen) and Qt's

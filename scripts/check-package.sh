@@ -88,6 +88,12 @@ env -u LD_LIBRARY_PATH "$root/usr/bin/chromulet-render" --seed 14 --size 64x48 -
 "$build/bin/chromulet-render" --seed 14 --size 64x48 --out "$work/built.bmp"
 cmp "$work/packaged.bmp" "$work/built.bmp" || fail "the packaged chromulet-render draws another picture"
 
+# The saver, and where XScreenSaver finds it and its settings description.
+"$root/usr/bin/chromulet-saver" --version | grep -qF "$version" || fail "chromulet-saver --version does not print $version"
+[ -f "$root/usr/share/xscreensaver/config/chromulet-saver.xml" ] || fail "no XScreenSaver description file"
+[ "$(readlink -f "$root/usr/libexec/xscreensaver/chromulet-saver")" = "$root/usr/bin/chromulet-saver" ] ||
+  fail "libexec/xscreensaver/chromulet-saver does not lead to the saver"
+
 # Starts a program from the unpacked tree offscreen, waits until the settings
 # file appears in the folder where it should work (proof that the options
 # library was loaded and start-up ran), lets it run a second more, then ends

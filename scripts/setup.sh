@@ -13,6 +13,8 @@ CHROMULET_PACKAGES=(
   openbox xdotool x11-utils imagemagick strace weston qt6-wayland qt6-gtk-platformtheme
   # the installed form (scripts/check-package.sh): the package's tools and its checkers
   dpkg-dev desktop-file-utils appstream lintian man-db file xdg-user-dirs
+  # chromulet-saver: xcb (shared memory, XTEST for its tests) and XScreenSaver for its test
+  libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xscreensaver
 )
 
 # The window tests run under each of these (and the C locale): the program's

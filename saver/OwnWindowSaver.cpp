@@ -1,0 +1,179 @@
+#include "OwnWindowSaver.h"
+
+#include <xcb/xcb.h>
+
+#include <QBackingStore>
+#include <QExposeEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "FrameBitmap.h"
+#include "StopSignals.h"
+
+namespace {
+
+constexpr int MillisecondsPerSecond = 1000;
+constexpr QSize DefaultWindowSize(960, 540);
+constexpr char WindowTitle[] = "Chromulet";
+
+bool EnvironmentSet(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Qt ends the process with a core dump when it cannot open its display, so
+// the display is tried first: the Wayland socket is left to Qt, an X display
+// is opened once here.
+void CheckDisplay() {
+  const char *platform = std::getenv("QT_QPA_PLATFORM");
+  const bool defaultPlatform = platform == nullptr || *platform == '\0';
+  if (!defaultPlatform && std::string(platform).rfind("xcb", 0) != 0) return;
+  if (defaultPlatform && EnvironmentSet("WAYLAND_DISPLAY")) return;
+  if (!EnvironmentSet("DISPLAY"))
+    throw TSaverUsageError("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+  const bool failed = xcb_connection_has_error(connection) != 0;
+  xcb_disconnect(connection);
+  if (failed) throw TSaverUsageError("cannot open display \"" + std::string(std::getenv("DISPLAY")) + "\"");
+}
+
+// The screen named by --screen: its index in Qt's list (the primary first)
+// or its name.
+QScreen *ChosenScreen(const std::string &choice) {
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  if (choice.empty()) return QGuiApplication::primaryScreen();
+  bool isNumber = false;
+  const int index = QString::fromStdString(choice).toInt(&isNumber);
+  QString names;
+  for (int i = 0; i < screens.size(); ++i) {
+    if (isNumber ? i == index : screens[i]->name() == QString::fromStdString(choice)) return screens[i];
+    names += (i > 0 ? ", " : "") + QString::number(i) + " " + screens[i]->name();
+  }
+  throw TSaverUsageError("--screen: no screen \"" + choice + "\" (screens: " + names.toStdString() + ")");
+}
+
+// Makes 0x00RRGGBB pixels opaque for Qt's 32-bit formats.
+void MakeOpaque(uint32_t *pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i) pixels[i] |= OpaqueBits;
+}
+
+class TSaverWindow : public QWindow {
+ public:
+  TSaverWindow(const TSaverOptions &options, TPictureMaker &maker)
+      : Options(options), Maker(maker), Store(this) {
+    setSurfaceType(QSurface::RasterSurface);
+    setTitle(WindowTitle);
+    Timer.setSingleShot(true);
+    Timer.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&Timer, &QTimer::timeout, [this] { ShowNewPicture(); });
+  }
+
+ protected:
+  void exposeEvent(QExposeEvent *) override {
+    if (!isExposed()) return;
+    if (PictureSize.isEmpty() || Store.size() != size())
+      ShowNewPicture();
+    else
+      Store.flush(QRect(QPoint(), size()));
+  }
+
+  void resizeEvent(QResizeEvent *) override {
+    if (isExposed()) requestUpdate();
+  }
+
+  bool event(QEvent *e) override {
+    if (e->type() == QEvent::UpdateRequest) {
+      ShowNewPicture();
+      return true;
+    }
+    return QWindow::event(e);
+  }
+
+  void keyPressEvent(QKeyEvent *) override { EndFullScreen(); }
+  void mousePressEvent(QMouseEvent *) override { EndFullScreen(); }
+
+ private:
+  void EndFullScreen() {
+    if (windowStates() & Qt::WindowFullScreen) QGuiApplication::quit();
+  }
+
+  // Renders straight into the backing store when it is a plain 32-bit image
+  // (the usual case), so the backing store is the only frame buffer.
+  void ShowNewPicture() {
+    const QSize logical = size();
+    if (logical.isEmpty()) return;
+    const QRect area(QPoint(), logical);
+    Store.resize(logical);
+    Store.beginPaint(area);
+    QPaintDevice *device = Store.paintDevice();
+    QImage *image = device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    if (image != nullptr && image->depth() == 32 && image->bytesPerLine() == image->width() * 4 &&
+        (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+         image->format() == QImage::Format_ARGB32_Premultiplied)) {
+      Draw(reinterpret_cast<uint32_t *>(image->bits()), image->width(), image->height());
+      PictureSize = image->size();
+    } else {
+      const qreal ratio = devicePixelRatio();
+      QImage picture((QSizeF(logical) * ratio).toSize(), QImage::Format_RGB32);
+      Draw(reinterpret_cast<uint32_t *>(picture.bits()), picture.width(), picture.height());
+      picture.setDevicePixelRatio(ratio);
+      QPainter painter(device);
+      painter.drawImage(area, picture);
+      PictureSize = picture.size();
+    }
+    Store.endPaint();
+    Store.flush(area);
+    Timer.start(Options.Duration * MillisecondsPerSecond);
+  }
+
+  void Draw(uint32_t *pixels, int width, int height) {
+    Maker.Next(width, height, pixels);
+    if (Options.ShowFrameTime) DrawFrameTime(pixels, width, height, Maker.LastMilliseconds());
+    MakeOpaque(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
+  }
+
+  const TSaverOptions &Options;
+  TPictureMaker &Maker;
+  QBackingStore Store;
+  QTimer Timer;
+  QSize PictureSize;
+};
+
+}  // namespace
+
+int RunInOwnWindow(const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor) {
+  CheckDisplay();
+  // Qt sees none of our options.
+  static int argumentCount = 1;
+  static char programName[] = "chromulet-saver";
+  static char *arguments[] = {programName, nullptr};
+  QGuiApplication application(argumentCount, arguments);
+  QSocketNotifier stopNotifier(stopDescriptor, QSocketNotifier::Read);
+  QObject::connect(&stopNotifier, &QSocketNotifier::activated, [stopDescriptor] {
+    if (StopSignalCame(stopDescriptor)) QGuiApplication::quit();
+  });
+  TSaverWindow window(options, maker);
+  QScreen *screen = ChosenScreen(options.Screen);
+  window.setScreen(screen);
+  if (options.Fullscreen) {
+    // The screen's geometry first: without a window manager the full-screen
+    // state alone would leave the window at its default size.
+    window.setGeometry(screen->geometry());
+    window.showFullScreen();
+  } else {
+    QRect area(QPoint(), DefaultWindowSize);
+    area.moveCenter(screen->availableGeometry().center());
+    window.setGeometry(area);
+    window.show();
+  }
+  return application.exec();
+}

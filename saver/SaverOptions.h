@@ -1,0 +1,57 @@
+#pragma once
+// The command line of chromulet-saver: where it draws, how long each picture
+// stays, and the values the pictures are drawn with.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Settings.h"
+
+// Bad usage or an unusable input: the text is the error line, without the
+// program's name.
+class TSaverUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+constexpr int DefaultDuration = 7;
+constexpr int MaxDuration = 86400;
+
+enum class TSaverTarget {
+  OwnWindow,     // a window of our own (Qt)
+  RootWindow,    // the root window of the X display
+  ForeignWindow  // an existing X window given by its id
+};
+
+struct TSaverOptions {
+  bool Help = false;
+  bool Version = false;
+  TSaverTarget Target = TSaverTarget::OwnWindow;
+  uint32_t WindowId = 0;  // ForeignWindow only
+  bool Fullscreen = false;
+  std::string Screen;              // own window: the screen's index or name, empty for the primary
+  int Duration = DefaultDuration;  // seconds each picture stays
+  std::optional<int> MinSources;
+  std::optional<int> MaxSources;
+  std::optional<int> SoftnessRange;
+  std::string SettingsPath;
+  std::optional<uint64_t> Seed;
+  bool ShowFrameTime = false;
+};
+
+// Reads the arguments (without the program's name). Options take the forms
+// "--name value", "--name=value" and, as XScreenSaver's programs accept them,
+// "-name value". xscreensaverWindow is the XSCREENSAVER_WINDOW variable (null
+// when unset): --window-id wins over it, and it wins over --root and --window.
+TSaverOptions ParseSaverOptions(const std::vector<std::string> &args, const char *xscreensaverWindow);
+
+// The values the pictures are drawn with: the settings file's (or the
+// defaults), with the command line's values over them. Reads the settings
+// file when one is named; its failures are TSaverUsageError too.
+TSettings ResolveSaverSettings(const TSaverOptions &options);
+
+// The text of --help.
+extern const char SaverHelpText[];

@@ -1,0 +1,13 @@
+#pragma once
+// Pictures in an X window the program does not own: the root window, or one
+// given by id (as XScreenSaver gives its own window). Qt cannot draw there,
+// so this talks to the X server directly through xcb.
+
+#include "PictureMaker.h"
+#include "SaverOptions.h"
+
+// Shows pictures until a stop signal (stopDescriptor, from
+// InstallStopSignals), the window's destruction or a lost connection, and
+// returns the exit status. A display or window it cannot use raises
+// TSaverUsageError before anything is drawn.
+int RunOnXWindow(const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor);

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# chromulet-saver under a real XScreenSaver (Debian's), in an Xvfb display of
+# its own: a home whose .xscreensaver lists only our program, XScreenSaver
+# started there as an unprivileged user (it starts no display program as
+# root), then `xscreensaver-command -activate`. The screen must then show
+# exactly chromulet-render's picture for the seed at the screen's size, drawn
+# by the command XScreenSaver's log says it started.
+#
+# Usage: saver-xscreensaver-test.sh SAVER RENDER PROBE
+set -euo pipefail
+
+saver=$1 render=$2 probe=$3
+readonly Width=1280 Height=720 Seed=29
+readonly UnprivilegedId=65534
+readonly WaitMs=30000
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+[ "$(id -u)" -eq 0 ] || fail "needs root to run XScreenSaver as an unprivileged user (setpriv)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/chromulet-saver-xss-XXXXXX")
+chmod 755 "$work"
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+as_user() {
+  setpriv --reuid="$UnprivilegedId" --regid="$UnprivilegedId" --clear-groups env HOME="$work/home" "$@"
+}
+as_user test -x "$saver" || fail "$saver is not executable by user $UnprivilegedId"
+
+Xvfb -displayfd 3 -screen 0 "${Width}x${Height}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+echo "display $DISPLAY"
+
+command_line="$saver --root --seed $Seed"
+mkdir "$work/home"
+cat >"$work/home/.xscreensaver" <<EOT
+timeout:	0:30:00
+cycle:		0:00:00
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+mode:		one
+selected:	0
+programs:	"Chromulet" $command_line \\n\\
+
+EOT
+chown -R "$UnprivilegedId:$UnprivilegedId" "$work/home"
+
+as_user xscreensaver --no-splash --verbose >"$work/xscreensaver.log" 2>&1 &
+xscreensaver_pid=$!
+pids+=($xscreensaver_pid)
+# The daemon answers once it has started.
+for _ in $(seq 100); do
+  as_user xscreensaver-command -time >/dev/null 2>&1 && break
+  sleep 0.1
+done
+as_user xscreensaver-command -activate || fail "xscreensaver-command -activate failed: $(cat "$work/xscreensaver.log")"
+
+"$render" --seed "$Seed" --size "${Width}x${Height}" --out "$work/expected.bmp"
+if ! "$probe" wait root "$work/expected.bmp" "$WaitMs" >/dev/null; then
+  "$probe" compare root "$work/expected.bmp" "$work/screen.png" || true
+  cat "$work/xscreensaver.log" >&2
+  fail "the screen never showed the picture"
+fi
+"$probe" compare root "$work/expected.bmp" "${SAVER_SHOT:-$work/screen.png}" || fail "the picture did not stay"
+# The log names the command it started, with its pid and window.
+started=$(grep -F "forked \"$command_line\"" "$work/xscreensaver.log") ||
+  fail "the log shows no start of \"$command_line\": $(cat "$work/xscreensaver.log")"
+echo "$started"
+saver_pid=$(sed -n 's/.* in pid \([0-9]*\) on window.*/\1/p' <<<"$started")
+[ -n "$saver_pid" ] || fail "no pid in the log line"
+
+# XScreenSaver ends it on the way out.
+as_user xscreensaver-command -exit >/dev/null
+for _ in $(seq 50); do
+  kill -0 "$saver_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$saver_pid" 2>/dev/null; then
+  kill "$saver_pid"
+  fail "still running after XScreenSaver exited"
+fi
+echo "PASS"
