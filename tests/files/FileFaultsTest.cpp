@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FileFailure.h"
 #include "Files.h"
 #include "SystemFaults.h"
 
@@ -17,18 +18,6 @@ namespace {
 using namespace systemfaults;
 
 constexpr uint64_t SmallDisk = 64 * 1024;
-
-// "operation errno-name" of a failing call, "none" when it does not fail.
-template <class TCall>
-std::string FailureOf(TCall call) {
-  try {
-    call();
-  } catch (const TFileError &e) {
-    const char *operation[] = {"open", "read", "create", "write"};
-    return std::string(operation[static_cast<int>(e.Operation())]) + " " + ErrorName(e.Error());
-  }
-  return "none";
-}
 
 void ExpectReport(const TChildOutcome &outcome, const std::string &expected) {
   ASSERT_TRUE(outcome.Finished) << outcome.Report;

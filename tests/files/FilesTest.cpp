@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FileFailure.h"
 #include "Files.h"
 
 namespace {
@@ -54,19 +55,6 @@ class Files : public ::testing::Test {
 
   fs::path Folder;
 };
-
-// The operation and error number a call fails with, "none" when it does not.
-template <class TCall>
-std::string FailureOf(TCall call) {
-  try {
-    call();
-  } catch (const TFileError &e) {
-    const char *operation[] = {"open", "read", "create", "write"};
-    return std::string(operation[static_cast<int>(e.Operation())]) + " " +
-           (e.Error() == NotRegularFileError ? std::string("not-regular") : strerrorname_np(e.Error()));
-  }
-  return "none";
-}
 
 TEST_F(Files, ReadingRefusesWhatIsNoRegularFile) {
   Write("file.txt", "content");
