@@ -87,6 +87,12 @@ readelf -d "$root/usr/bin/chromulet" | grep -q 'RUNPATH.*\[\$ORIGIN/' || fail "c
 env -u LD_LIBRARY_PATH "$root/usr/bin/chromulet-render" --seed 14 --size 64x48 --out "$work/packaged.bmp"
 "$build/bin/chromulet-render" --seed 14 --size 64x48 --out "$work/built.bmp"
 cmp "$work/packaged.bmp" "$work/built.bmp" || fail "the packaged chromulet-render draws another picture"
+# ... and names the package's version.
+render_version="$(env -u LD_LIBRARY_PATH "$root/usr/bin/chromulet-render" --version)" ||
+  fail "the packaged chromulet-render --version failed"
+[ "$render_version" = "chromulet-render $version" ] ||
+  fail "the packaged chromulet-render --version prints \"$render_version\", not \"chromulet-render $version\""
+echo "chromulet-render --version prints $version"
 
 # Starts a program from the unpacked tree offscreen, waits until the settings
 # file appears in the folder where it should work (proof that the options
