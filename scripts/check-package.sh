@@ -87,6 +87,12 @@ readelf -d "$root/usr/bin/chromulet" | grep -q 'RUNPATH.*\[\$ORIGIN/' || fail "c
 env -u LD_LIBRARY_PATH "$root/usr/bin/chromulet-render" --seed 14 --size 64x48 --out "$work/packaged.bmp"
 "$build/bin/chromulet-render" --seed 14 --size 64x48 --out "$work/built.bmp"
 cmp "$work/packaged.bmp" "$work/built.bmp" || fail "the packaged chromulet-render draws another picture"
+# ... and names the package's version.
+render_version="$(env -u LD_LIBRARY_PATH "$root/usr/bin/chromulet-render" --version)" ||
+  fail "the packaged chromulet-render --version failed"
+[ "$render_version" = "chromulet-render $version" ] ||
+  fail "the packaged chromulet-render --version prints \"$render_version\", not \"chromulet-render $version\""
+echo "chromulet-render --version prints $version"
 
 # The saver, and where XScreenSaver finds it and its settings description.
 "$root/usr/bin/chromulet-saver" --version | grep -qF "$version" || fail "chromulet-saver --version does not print $version"
