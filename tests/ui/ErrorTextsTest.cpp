@@ -420,7 +420,9 @@ void TErrorTextsTest::windowFailures() {
   QCOMPARE(box.Title, Text("Хромулет"));
   QCOMPARE(box.Icon, QMessageBox::Critical);
   QCOMPARE(statusAtReport, status);
-  QCOMPARE(window->PanelStatus->text(), status);
+  // Once the report is closed the window is back in its running state, a
+  // failed Save included.
+  QTRY_COMPARE(window->PanelStatus->text(), Text(StatusText::Running));
 }
 
 // Qt's own texts: the save dialog the window opens. (The message boxes' one
