@@ -14,7 +14,7 @@ CHROMULET=""
 source "$(dirname "$0")/DesktopSupport.sh"
 
 LeftOut="WindowTest:shownAtDesignedPlace WindowTest:pauseByKeyboardAndItsExpiry WindowTest:helpShowsHelpWindow"
-Programs="WindowTest PartsTest SavingTest OptionsTest SoundCueTest ProgramFrameTest"
+Programs="WindowTest WindowComponentsTest SavingTest OptionsTest SoundCueTest ProgramFrameTest"
 
 start_weston
 cd "$ScenarioFolder" || fail_setup "no scenario folder"
