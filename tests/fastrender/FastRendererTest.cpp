@@ -44,6 +44,15 @@ void FastPixels(const TLightSourceSet &set, int width, int height, uint32_t *out
   RenderFramePixels(set, width, height, out);
 }
 
+// The defaults but for the three values that shape a drawn set.
+TSettings SourceSettings(uint8_t minSources, uint8_t maxSources, uint8_t softnessRange) {
+  TSettings settings;
+  settings.MinSources = minSources;
+  settings.MaxSources = maxSources;
+  settings.SoftnessRange = softnessRange;
+  return settings;
+}
+
 std::string Hex(uint32_t v) {
   std::ostringstream s;
   s << "0x" << std::hex << v;
@@ -151,10 +160,7 @@ const TCorpusCase CorpusCases[] = {
 
 TEST(FastRenderer, SeededFramesMatchReference) {
   for (const TCorpusCase &c : CorpusCases) {
-    TSettings settings;
-    settings.MinSources = c.MinSources;
-    settings.MaxSources = c.MaxSources;
-    settings.SoftnessRange = c.SoftnessRange;
+    const TSettings settings = SourceSettings(c.MinSources, c.MaxSources, c.SoftnessRange);
     for (int seed = 1; seed <= c.Seeds; ++seed) {
       TRandom random(static_cast<uint64_t>(seed) * 7919u);
       TLightSourceSet set;
@@ -184,10 +190,7 @@ TEST(FastRenderer, LargeFramesMatchReferenceInPlaces) {
   } cases[] = {{15, 20, 2, 1024, 600}, {50, 51, 255, 800, 700}, {15, 20, 2, 3840, 2160}};
   uint64_t seed = 11;
   for (const auto &c : cases) {
-    TSettings settings;
-    settings.MinSources = c.MinSources;
-    settings.MaxSources = c.MaxSources;
-    settings.SoftnessRange = c.SoftnessRange;
+    const TSettings settings = SourceSettings(c.MinSources, c.MaxSources, c.SoftnessRange);
     TRandom random(seed++);
     TLightSourceSet set;
     GenerateSources(settings, c.Width, c.Height, random, set);
@@ -229,10 +232,7 @@ TEST(FastRenderer, SplitFramesEqualFramesOfOneThread) {
   } cases[] = {{15, 20, 2, 1021, 523, false}, {50, 51, 255, 700, 701, true}};
   uint64_t seed = 31;
   for (const auto &c : cases) {
-    TSettings settings;
-    settings.MinSources = c.MinSources;
-    settings.MaxSources = c.MaxSources;
-    settings.SoftnessRange = c.SoftnessRange;
+    const TSettings settings = SourceSettings(c.MinSources, c.MaxSources, c.SoftnessRange);
     TRandom random(seed++);
     TLightSourceSet set;
     GenerateSources(settings, c.Width, c.Height, random, set);
