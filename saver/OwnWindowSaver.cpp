@@ -30,20 +30,27 @@ bool EnvironmentSet(const char *name) {
   return value != nullptr && *value != '\0';
 }
 
+struct TDisconnect {
+  void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
+};
+using TDisplayCheck = std::unique_ptr<xcb_connection_t, TDisconnect>;
+
 // Qt ends the process with a core dump when it cannot open its display, so
 // the display is tried first: the Wayland socket is left to Qt, an X display
-// is opened once here.
-void CheckDisplay() {
+// is opened here. The caller keeps that connection until Qt has its own: an
+// X server with no other client resets when its last client leaves, and a
+// reset under Qt's connection attempt would fail it.
+TDisplayCheck CheckDisplay() {
   const char *platform = std::getenv("QT_QPA_PLATFORM");
   const bool defaultPlatform = platform == nullptr || *platform == '\0';
-  if (!defaultPlatform && std::string(platform).rfind("xcb", 0) != 0) return;
-  if (defaultPlatform && EnvironmentSet("WAYLAND_DISPLAY")) return;
+  if (!defaultPlatform && std::string(platform).rfind("xcb", 0) != 0) return nullptr;
+  if (defaultPlatform && EnvironmentSet("WAYLAND_DISPLAY")) return nullptr;
   if (!EnvironmentSet("DISPLAY"))
     throw TSaverUsageError("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-  xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-  const bool failed = xcb_connection_has_error(connection) != 0;
-  xcb_disconnect(connection);
-  if (failed) throw TSaverUsageError("cannot open display \"" + std::string(std::getenv("DISPLAY")) + "\"");
+  TDisplayCheck connection(xcb_connect(nullptr, nullptr));
+  if (xcb_connection_has_error(connection.get()))
+    throw TSaverUsageError("cannot open display \"" + std::string(std::getenv("DISPLAY")) + "\"");
+  return connection;
 }
 
 // The screen named by --screen: its index in Qt's list (the primary first)
@@ -151,12 +158,13 @@ class TSaverWindow : public QWindow {
 }  // namespace
 
 int RunInOwnWindow(const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor) {
-  CheckDisplay();
+  TDisplayCheck displayCheck = CheckDisplay();
   // Qt sees none of our options.
   static int argumentCount = 1;
   static char programName[] = "chromulet-saver";
   static char *arguments[] = {programName, nullptr};
   QGuiApplication application(argumentCount, arguments);
+  displayCheck.reset();
   QSocketNotifier stopNotifier(stopDescriptor, QSocketNotifier::Read);
   QObject::connect(&stopNotifier, &QSocketNotifier::activated, [stopDescriptor] {
     if (StopSignalCame(stopDescriptor)) QGuiApplication::quit();

@@ -71,9 +71,11 @@ wait_until() {
 # --- X11: Xvfb and openbox -------------------------------------------------
 
 # Starts Xvfb on a free display and openbox on it; exports DISPLAY.
+# -noreset: the short-lived clients that poll for the window manager must not
+# reset the server under openbox's connection attempt when they leave.
 start_x11() {
   local fdFile="$ScenarioFolder/.display"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$fdFile" 2>"$ScenarioFolder/.xvfb.log" &
+  Xvfb -displayfd 5 -noreset -screen 0 1024x768x24 -nolisten tcp 5>"$fdFile" 2>"$ScenarioFolder/.xvfb.log" &
   StartedPids+=($!)
   wait_until "$WaitSeconds" test -s "$fdFile" || fail_setup "Xvfb gave no display"
   export DISPLAY=":$(head -n1 "$fdFile")"

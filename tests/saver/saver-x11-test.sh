@@ -152,6 +152,9 @@ for input in key click; do
 done
 
 echo "== --screen: full screen on the second of two screens (a display of its own)"
+# The saver is this server's first client, and the server resets when its
+# last client leaves: the saver's own display check must not leave before Qt
+# has connected, or the probe's connection falls into the reset.
 Xvfb -displayfd 3 -screen 0 640x480x24 -screen 1 800x600x24 -nolisten tcp \
   3>"$work/display2" 2>"$work/xvfb2.log" &
 pids+=($!)

@@ -36,7 +36,9 @@ as_user() {
 }
 as_user test -x "$saver" || fail "$saver is not executable by user $UnprivilegedId"
 
-Xvfb -displayfd 3 -screen 0 "${Width}x${Height}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: xscreensaver-command polls the daemon while it starts, and the
+# last client leaving an X server resets it under the daemon's connection.
+Xvfb -displayfd 3 -noreset -screen 0 "${Width}x${Height}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
