@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <hwy/cache_control.h>
+
 #include "FastRenderShared.h"
 #include "Renderer.h"
 
@@ -43,6 +45,9 @@ constexpr int64_t ParallelPixels = int64_t{1} << 17;
 constexpr unsigned MaxWorkers = 8;
 // Threads take rows in blocks of this many.
 constexpr int RowsPerBlock = 8;
+// Frames with at least this many pixels (16 MB and more) are written around
+// the caches, which they would only flush.
+constexpr int64_t StreamPixels = int64_t{1} << 22;
 
 enum class TSourceKind {
   Invisible,  // every term in the frame is 0
@@ -71,7 +76,7 @@ struct TFramePlan {
   double ConstantSum[ChannelCount] = {};  // colour of every Constant source
   std::vector<TSourcePlan> Glows;
   std::vector<TSourcePlan> Literals;
-  std::vector<double> Weights;
+  std::vector<float> Weights;
 };
 
 double Square(int64_t v) {
@@ -133,6 +138,9 @@ TSourcePlan PlanSource(const TLightSourceSet &set, int n, int width, int height)
   return plan;
 }
 
+// A weight as the single-precision tables hold it.
+float SingleWeight(double weight) { return weight < WeightFloor ? 0.0f : static_cast<float>(weight); }
+
 // Column weights e^(k*dx^2) of every glow over its bounding box.
 void FillColumnWeights(TFramePlan &frame) {
   size_t total = 0;
@@ -148,8 +156,10 @@ void FillColumnWeights(TFramePlan &frame) {
       *argument++ = plan.Falloff * (dx * dx);
     }
   }
-  frame.Weights.assign(total, 0.0);
-  DispatchExpArray(arguments.data(), frame.Weights.data(), total);
+  std::vector<double> weights(total, 0.0);
+  DispatchExpArray(arguments.data(), weights.data(), total);
+  frame.Weights.resize(total);
+  for (size_t i = 0; i < total; ++i) frame.Weights[i] = SingleWeight(weights[i]);
 }
 
 TFramePlan PlanFrame(const TLightSourceSet &set, int width, int height) {
@@ -181,13 +191,13 @@ TFramePlan PlanFrame(const TLightSourceSet &set, int width, int height) {
 
 // The span of row y a glow's ring covers, if any; a row inside the glow's
 // full-weight disc adds its weight to base instead.
-bool GlowSpan(const TFramePlan &frame, const TSourcePlan &plan, int32_t y, TRingSpan &span, double *base) {
+bool GlowSpan(const TFramePlan &frame, const TSourcePlan &plan, int32_t y, TRingSpan &span, float *base) {
   if (y < plan.FirstRow || y > plan.LastRow) return false;
   const int64_t dy = y - plan.Y;
   const double dy2 = Square(dy);
   if (dy2 > plan.OuterD2) return false;
   if (plan.FarthestDx2 + dy2 <= plan.InnerD2) {
-    for (int c = 0; c < ChannelCount; ++c) base[c] += plan.Colour[c];
+    for (int c = 0; c < ChannelCount; ++c) base[c] += static_cast<float>(plan.Colour[c]);
     return false;
   }
   // Every column within the outer radius, with a spare one for the roundings.
@@ -197,21 +207,23 @@ bool GlowSpan(const TFramePlan &frame, const TSourcePlan &plan, int32_t y, TRing
   if (first > last) return false;
 
   span.ColumnWeight = frame.Weights.data() + plan.TableOffset + (first - plan.FirstColumn);
-  const auto dyd = static_cast<double>(dy);
-  span.RowWeight = std::exp(plan.Falloff * (dyd * dyd));
-  for (int c = 0; c < ChannelCount; ++c) span.Colour[c] = plan.Colour[c];
+  span.RowWeight = SingleWeight(std::exp(plan.Falloff * dy2));
+  for (int c = 0; c < ChannelCount; ++c) span.Colour[c] = static_cast<float>(plan.Colour[c]);
   span.FirstColumn = first;
   span.EndColumn = last + 1;
   span.Source = plan.Source;
+  span.Falloff = plan.Falloff;
+  span.RowSquare = dy2;
+  span.CentreX = plan.X;
   return true;
 }
 
 // Renders rows in blocks taken from a shared counter until none are left.
 void RenderRows(const TFramePlan &frame, std::atomic<int64_t> &nextBlock, uint32_t *out) {
   const size_t chunkStride = ChunkColumns + Padding;
-  std::vector<double> sums(chunkStride * ChannelCount);
+  std::vector<float> sums(chunkStride * ChannelCount);
   // Sums of the literal sources over a whole row, when there are any.
-  std::vector<double> extra(
+  std::vector<float> extra(
       frame.Literals.empty() ? 0 : static_cast<size_t>(frame.Width) * ChannelCount + Padding);
   std::vector<TRingSpan> spans(frame.Glows.size());
 
@@ -219,6 +231,7 @@ void RenderRows(const TFramePlan &frame, std::atomic<int64_t> &nextBlock, uint32
   job.Set = frame.Set;
   job.Width = frame.Width;
   job.Spans = spans.data();
+  job.StreamOut = int64_t{frame.Width} * frame.Height >= StreamPixels;
   for (int c = 0; c < ChannelCount; ++c) {
     job.Sums[c] = sums.data() + chunkStride * c;
     job.Extra[c] = extra.empty() ? nullptr : extra.data() + static_cast<size_t>(frame.Width) * c;
@@ -226,12 +239,12 @@ void RenderRows(const TFramePlan &frame, std::atomic<int64_t> &nextBlock, uint32
 
   for (;;) {
     const int64_t firstRow = nextBlock.fetch_add(RowsPerBlock);
-    if (firstRow >= frame.Height) return;
+    if (firstRow >= frame.Height) break;
     const auto lastRow = static_cast<int32_t>(std::min<int64_t>(frame.Height, firstRow + RowsPerBlock));
     for (auto y = static_cast<int32_t>(firstRow); y < lastRow; ++y) {
       job.Row = y;
       job.Out = out + static_cast<size_t>(y) * static_cast<size_t>(frame.Width);
-      for (int c = 0; c < ChannelCount; ++c) job.Base[c] = frame.ConstantSum[c];
+      for (int c = 0; c < ChannelCount; ++c) job.Base[c] = static_cast<float>(frame.ConstantSum[c]);
       job.SpanCount = 0;
       for (const TSourcePlan &plan : frame.Glows)
         if (GlowSpan(frame, plan, y, spans[job.SpanCount], job.Base)) ++job.SpanCount;
@@ -241,11 +254,13 @@ void RenderRows(const TFramePlan &frame, std::atomic<int64_t> &nextBlock, uint32
           for (int32_t x = 0; x < frame.Width; ++x)
             for (int c = 0; c < ChannelCount; ++c)
               extra[static_cast<size_t>(frame.Width) * c + x] +=
-                  SourceTerm(*frame.Set, plan.Source, c + 1, x, y);
+                  static_cast<float>(SourceTerm(*frame.Set, plan.Source, c + 1, x, y));
       }
       DispatchRenderRow(job);
     }
   }
+  // Streamed rows reach memory before the caller is told the frame is done.
+  if (job.StreamOut) hwy::FlushStream();
 }
 
 // The number of threads for a frame: all cores up to MaxWorkers for frames of

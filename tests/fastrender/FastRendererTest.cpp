@@ -252,6 +252,45 @@ TEST(FastRenderer, SplitFramesEqualFramesOfOneThread) {
   }
 }
 
+// Frames of 2^22 pixels and more are written around the caches, in whole
+// vectors at vector-aligned places and the ordinary way before and after
+// them. Such a frame equals, row by row, bands of the same set rendered as
+// small frames: once with an odd width, so that rows begin at every
+// alignment, and once with rows that all begin aligned, in a buffer that
+// does or does not.
+TEST(FastRenderer, StreamedFramesEqualFramesWrittenInBands) {
+  constexpr int BandHeight = 64;
+  const struct {
+    int Width, Height;
+    size_t Offset;  // pixels from a 64-byte boundary
+  } cases[] = {{2053, 2048, 0}, {4096, 1024, 0}, {4096, 1024, 3}};
+  TRandom random(77);
+  for (const auto &c : cases) {
+    TLightSourceSet set;
+    GenerateSources(SourceSettings(15, 20, 2), c.Width, c.Height, random, set);
+    // One drawn source sits in this frame's middle, in the ring of every row.
+    set.SourceX[1] = c.Width / 2;
+    set.SourceY[1] = c.Height / 2;
+    const auto count = static_cast<size_t>(c.Width) * static_cast<size_t>(c.Height);
+    for (int64_t target : Targets()) {
+      hwy::SetSupportedTargetsForTest(target);
+      TPixels buffer(count + 64, 0xDEADBEEFu);
+      const size_t start = (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64) % 64 / sizeof(uint32_t);
+      uint32_t *frame = buffer.data() + start + c.Offset;
+      RenderFramePixels(set, c.Width, c.Height, frame);
+      TPixels streamed(frame, frame + count), banded;
+      for (int top = 0; top < c.Height; top += BandHeight) {
+        const TPixels band = RenderWith(FastPixels, Shifted(set, 0, top), c.Width, BandHeight);
+        banded.insert(banded.end(), band.begin(), band.end());
+      }
+      EXPECT_EQ(Differences(banded, streamed, c.Width), "")
+          << c.Width << "x" << c.Height << " at offset " << c.Offset << ", " << hwy::TargetName(target);
+      EXPECT_EQ(frame[count], 0xDEADBEEFu) << "written past the frame";
+    }
+    hwy::SetSupportedTargetsForTest(0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Terms within a hair of a half
 
@@ -260,13 +299,30 @@ struct TNearHalf {
   int32_t Dx, Dy, Colour;
 };
 
-// Falloffs k that put e^(k*(dx^2+dy^2)) * colour within 1e-12 of a half in
-// extended precision, where plain double arithmetic (in either of two natural
-// orders) rounds the term differently from the reference.
-std::vector<TNearHalf> FindNearHalfTerms(size_t wanted) {
+// Rounded estimates of a term a quicker computation might make.
+double DoubleDirect(const TNearHalf &h) {
+  const double d2 = static_cast<double>(int64_t{h.Dx} * h.Dx + int64_t{h.Dy} * h.Dy);
+  return std::nearbyint(std::exp(h.Falloff * d2) * h.Colour);
+}
+double DoubleSplit(const TNearHalf &h) {
+  const double dx = h.Dx, dy = h.Dy;
+  return std::nearbyint(std::exp(h.Falloff * (dx * dx)) * std::exp(h.Falloff * (dy * dy)) * h.Colour);
+}
+double SingleSplit(const TNearHalf &h) {
+  const double dx = h.Dx, dy = h.Dy;
+  const float weight = static_cast<float>(std::exp(h.Falloff * (dx * dx))) *
+                       static_cast<float>(std::exp(h.Falloff * (dy * dy)));
+  return std::nearbyint(weight * static_cast<float>(h.Colour));
+}
+
+// Falloffs k that put e^(k*(dx^2+dy^2)) * colour between `nearest` and
+// `farthest` from a half in extended precision, where one of the estimates
+// rounds the term differently from the reference.
+std::vector<TNearHalf> FindNearHalfTerms(size_t wanted, long double nearest, long double farthest,
+                                         std::initializer_list<double (*)(const TNearHalf &)> estimates) {
   std::vector<TNearHalf> found;
   TRandom random(2024);
-  for (int attempt = 0; attempt < 200000 && found.size() < wanted; ++attempt) {
+  for (int attempt = 0; attempt < 400000 && found.size() < wanted; ++attempt) {
     const auto colour = static_cast<int32_t>(1 + random(255));
     // Halves at the ends (0.5 and colour - 0.5) sit where a term starts to
     // count and where it reaches its full weight.
@@ -277,44 +333,60 @@ std::vector<TNearHalf> FindNearHalfTerms(size_t wanted) {
     const auto dy = static_cast<int32_t>(random(40));
     const int64_t d2 = int64_t{dx} * dx + int64_t{dy} * dy;
     if (d2 == 0) continue;
-    const long double half = whole + 0.5L;
-    double falloff = static_cast<double>(std::log(half / colour) / static_cast<long double>(d2));
+    // Aimed at a place in the band, on either side of the half.
+    const long double offset =
+        (nearest + (farthest - nearest) * random(1000) / 1000.0L) * (random(2) ? 1 : -1);
+    const long double target = whole + 0.5L + offset;
+    if (!(target > 0 && target < colour)) continue;
+    double falloff = static_cast<double>(std::log(target / colour) / static_cast<long double>(d2));
     // A few neighbours in the last place give more chances.
     for (int step = static_cast<int>(random(5)); step > 0; --step)
       falloff = std::nextafter(falloff, random(2) ? 0.0 : -1.0);
     if (!(falloff < 0.0)) continue;
 
-    const long double extended = std::exp(static_cast<long double>(d2) * falloff) * colour;
-    if (std::fabs(extended - half) > 1e-12L) continue;
-    TLightSourceSet set = OneSource(falloff, 0, 0, colour, 0, 0);
-    const int reference = SourceTerm(set, 1, 1, dx, dy);
-    const double dxd = dx, dyd = dy;
-    const double direct = std::nearbyint(std::exp(falloff * static_cast<double>(d2)) * colour);
-    const double split =
-        std::nearbyint(std::exp(falloff * (dxd * dxd)) * std::exp(falloff * (dyd * dyd)) * colour);
-    if (direct != reference || split != reference) found.push_back({falloff, dx, dy, colour});
+    const long double distance =
+        std::fabs(std::exp(static_cast<long double>(d2) * falloff) * colour - (whole + 0.5L));
+    if (distance < nearest || distance > farthest) continue;
+    const TNearHalf h{falloff, dx, dy, colour};
+    const int reference = SourceTerm(OneSource(falloff, 0, 0, colour, 0, 0), 1, 1, dx, dy);
+    for (const auto estimate : estimates)
+      if (estimate(h) != reference) {
+        found.push_back(h);
+        break;
+      }
   }
   return found;
 }
 
+// Terms within 1e-12 of a half, which even double precision may round the
+// wrong way, and terms within 1e-4 (but beyond 1e-6) of one, which single
+// precision may.
 TEST(FastRenderer, TermsNearAHalfMatchReference) {
   constexpr size_t Wanted = 60;
   constexpr int Size = 9;
-  const std::vector<TNearHalf> cases = FindNearHalfTerms(Wanted);
-  ASSERT_EQ(cases.size(), Wanted) << "too few near-half terms found to test with";
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const TNearHalf &h = cases[i];
-    // The doubtful pixel lies inside a small frame; the weight goes to each
-    // channel in turn, and a second, identical source doubles every term.
-    const int32_t px = static_cast<int32_t>(i % Size), py = static_cast<int32_t>(i / Size % Size);
-    const int32_t sx = px - h.Dx, sy = py - h.Dy;
-    const int channel = static_cast<int>(i % 3);
-    TLightSourceSet set = OneSource(h.Falloff, sx, sy, channel == 0 ? h.Colour : 7,
-                                    channel == 1 ? h.Colour : 0, channel == 2 ? h.Colour : 255);
-    const std::string label = "near-half case " + std::to_string(i) + " colour " + std::to_string(h.Colour);
-    ExpectSameAsReference(set, Size, Size, label);
-    AddSource(set, set);
-    ExpectSameAsReference(set, Size, Size, label + ", doubled");
+  const struct {
+    const char *Name;
+    std::vector<TNearHalf> Cases;
+  } groups[] = {{"within 1e-12", FindNearHalfTerms(Wanted, 0.0L, 1e-12L, {DoubleDirect, DoubleSplit})},
+                {"within 1e-4", FindNearHalfTerms(Wanted, 1e-6L, 1e-4L, {SingleSplit})}};
+  for (const auto &group : groups) {
+    ASSERT_EQ(group.Cases.size(), Wanted)
+        << "too few terms " << group.Name << " of a half found to test with";
+    for (size_t i = 0; i < group.Cases.size(); ++i) {
+      const TNearHalf &h = group.Cases[i];
+      // The doubtful pixel lies inside a small frame; the weight goes to each
+      // channel in turn, and a second, identical source doubles every term.
+      const int32_t px = static_cast<int32_t>(i % Size), py = static_cast<int32_t>(i / Size % Size);
+      const int32_t sx = px - h.Dx, sy = py - h.Dy;
+      const int channel = static_cast<int>(i % 3);
+      TLightSourceSet set = OneSource(h.Falloff, sx, sy, channel == 0 ? h.Colour : 7,
+                                      channel == 1 ? h.Colour : 0, channel == 2 ? h.Colour : 255);
+      const std::string label = std::string("term ") + group.Name + " of a half, case " + std::to_string(i) +
+                                " colour " + std::to_string(h.Colour);
+      ExpectSameAsReference(set, Size, Size, label);
+      AddSource(set, set);
+      ExpectSameAsReference(set, Size, Size, label + ", doubled");
+    }
   }
 }
 
