@@ -24,7 +24,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: the server stays up between runs, as a desktop's does, rather
+# than starting afresh with untouched memory each time its last client leaves.
+Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
@@ -35,6 +37,9 @@ echo "display $DISPLAY, screen $size, load average $(cut -d' ' -f1-3 /proc/loada
 
 "$bin/chromulet-render" --seed 7 --size "$size" --out "$work/first.bmp"
 echo "== start: milliseconds from start to the first picture on the root window"
+# One run unmeasured: the server's first drawing on its screen touches its own
+# memory for the first time.
+"$bin/saver_probe" start-time "$work/first.bmp" "$bin/chromulet-saver" --root --seed 7 >/dev/null
 for _ in $(seq "$runs"); do "$bin/saver_probe" start-time "$work/first.bmp" "$bin/chromulet-saver" --root --seed 7; done |
   sort -n | awk '{ t[NR] = $1 } END { printf "runs %d: min %s, median %s, max %s\n", NR, t[1], t[int((NR + 1) / 2)], t[NR] }'
 

@@ -1,13 +1,21 @@
 #include "XFrame.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace {
 
+// The shared segment: big enough that a 4K picture takes a handful of
+// round trips, small enough to stay warm in the caches.
+constexpr size_t SegmentBytes = size_t{4} << 20;
+// The buffer starts at a multiple of this, so that huge pages can back it.
+constexpr size_t HugePageBytes = size_t{2} << 20;
 // A PutImage request's own bytes: its header and the big-request length word.
 constexpr size_t PutImageOverhead = 28;
 constexpr size_t BytesPerRequestUnit = 4;
@@ -24,23 +32,30 @@ TXFrame::TXFrame(xcb_connection_t *connection) : Connection(connection) {
   SharedUsable = shm != nullptr && shm->present;
 }
 
-TXFrame::~TXFrame() { Release(); }
+TXFrame::~TXFrame() {
+  ReleaseBuffer();
+  ReleaseShared();
+}
 
-void TXFrame::Release() {
-  if (Segment != 0) {
-    xcb_shm_detach(Connection, Segment);
-    shmdt(SharedAddress);
-    Segment = 0;
-    SharedAddress = nullptr;
-  }
-  Ordinary.reset();
+void TXFrame::ReleaseShared() {
+  if (Segment == 0) return;
+  xcb_shm_detach(Connection, Segment);
+  shmdt(SharedAddress);
+  Segment = 0;
+  SharedAddress = nullptr;
+}
+
+void TXFrame::ReleaseBuffer() {
+  if (Mapping != nullptr) munmap(Mapping, MappingBytes);
+  Mapping = nullptr;
+  MappingBytes = 0;
   Pixels = nullptr;
 }
 
 // The segment is marked for removal as soon as the server holds it, so it
 // goes away with the last of the two, whatever ends the program.
-bool TXFrame::AttachShared(size_t bytes) {
-  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | OwnerOnly);
+bool TXFrame::AttachShared() {
+  const int id = shmget(IPC_PRIVATE, SegmentBytes, IPC_CREAT | OwnerOnly);
   if (id < 0) return false;
   void *address = shmat(id, nullptr, 0);
   if (address == reinterpret_cast<void *>(-1)) {
@@ -58,36 +73,52 @@ bool TXFrame::AttachShared(size_t bytes) {
   }
   Segment = segment;
   SharedAddress = address;
-  Pixels = static_cast<uint32_t *>(address);
   return true;
 }
 
 void TXFrame::Allocate(size_t bytes) {
-  Release();
+  ReleaseBuffer();
+  const size_t length = bytes + HugePageBytes;
+  void *mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  Mapping = mapping;
+  MappingBytes = length;
+  const auto start = reinterpret_cast<uintptr_t>(mapping);
+  void *aligned = reinterpret_cast<void *>((start + HugePageBytes - 1) / HugePageBytes * HugePageBytes);
+  // Hints only, a matter of speed: refusals are ignored.
+#ifdef MADV_HUGEPAGE
+  madvise(aligned, bytes, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  madvise(aligned, bytes, MADV_POPULATE_WRITE);
+#endif
+  Pixels = static_cast<uint32_t *>(aligned);
   // A server elsewhere, or one that refuses the segment, gets requests from
   // then on.
-  if (SharedUsable && AttachShared(bytes)) return;
-  SharedUsable = false;
-  Ordinary = std::make_unique_for_overwrite<uint32_t[]>((bytes + sizeof(uint32_t) - 1) / sizeof(uint32_t));
-  Pixels = Ordinary.get();
+  if (SharedUsable && Segment == 0 && !AttachShared()) SharedUsable = false;
 }
 
 void TXFrame::Send(xcb_window_t window, xcb_gcontext_t context, uint8_t depth, int width, int top, int bottom,
                    size_t stride) {
+  const auto *bytes = reinterpret_cast<const uint8_t *>(Pixels);
   if (Segment != 0) {
-    // The server reads the rows from the segment; the sync keeps the next
-    // picture from overwriting them before it has.
-    xcb_shm_put_image(Connection, window, context, static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(bottom), 0, static_cast<uint16_t>(top),
-                      static_cast<uint16_t>(width), static_cast<uint16_t>(bottom - top), 0,
-                      static_cast<int16_t>(top), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, Segment, 0);
-    Sync(Connection);
+    // Bands of whole rows through the segment; the sync keeps the next band
+    // from overwriting one the server has not read yet.
+    const int band = static_cast<int>(std::max<size_t>(1, SegmentBytes / stride));
+    for (int y = top; y < bottom; y += band) {
+      const int rows = std::min(band, bottom - y);
+      std::memcpy(SharedAddress, bytes + stride * static_cast<size_t>(y), stride * static_cast<size_t>(rows));
+      xcb_shm_put_image(Connection, window, context, static_cast<uint16_t>(width),
+                        static_cast<uint16_t>(rows), 0, 0, static_cast<uint16_t>(width),
+                        static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), depth,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, 0, Segment, 0);
+      Sync(Connection);
+    }
     return;
   }
   // Bands of whole rows, each within the server's largest request.
   const size_t largest = xcb_get_maximum_request_length(Connection) * BytesPerRequestUnit;
   const int band = static_cast<int>(std::max<size_t>(1, (largest - PutImageOverhead) / stride));
-  const auto *bytes = reinterpret_cast<const uint8_t *>(Pixels);
   for (int y = top; y < bottom; y += band) {
     const int rows = std::min(band, bottom - y);
     xcb_put_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, context, static_cast<uint16_t>(width),

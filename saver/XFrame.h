@@ -1,14 +1,19 @@
 #pragma once
-// The one frame buffer of a picture for an X window: in a shared memory
-// segment the X server reads directly (MIT-SHM) when the server offers it,
-// otherwise in ordinary memory whose rows go to the server in requests.
+// The one frame buffer of a picture for an X window, in the program's own
+// memory. Its rows go to the server through a small shared memory segment
+// the server reads directly (MIT-SHM), a band of rows at a time, when the
+// server offers it; otherwise in requests.
+//
+// Both the buffer and the segment are fresh memory when the first picture is
+// made, and touching fresh memory page by page is slow, on some virtual
+// machines very slow: the buffer asks for huge pages and is filled in one
+// call, and the server only ever touches the small segment.
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 class TXFrame {
  public:
@@ -28,13 +33,15 @@ class TXFrame {
             size_t stride);
 
  private:
-  bool AttachShared(size_t bytes);
-  void Release();
+  bool AttachShared();
+  void ReleaseShared();
+  void ReleaseBuffer();
 
   xcb_connection_t *Connection;
   bool SharedUsable = false;
-  xcb_shm_seg_t Segment = 0;  // non-zero while the buffer is shared
+  xcb_shm_seg_t Segment = 0;  // non-zero once the server holds the segment
   void *SharedAddress = nullptr;
-  std::unique_ptr<uint32_t[]> Ordinary;
+  void *Mapping = nullptr;
+  size_t MappingBytes = 0;
   uint32_t *Pixels = nullptr;
 };

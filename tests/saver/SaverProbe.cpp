@@ -18,8 +18,9 @@
 //       turn with that seed: one generator, one set per picture over the
 //       picture's size, each rendered at that size
 //   saver_probe start-time EXPECTED.bmp PROGRAM ARGS...
-//       starts PROGRAM and prints the milliseconds from its start until the
-//       root window's last row shows the picture's; then ends it (SIGTERM)
+//       clears the root window to black, starts PROGRAM and prints the
+//       milliseconds from its start until the root window's last row shows
+//       the picture's; then ends it (SIGTERM)
 //
 // WINDOW is "root" or an id. The display must be 24-bit TrueColor with
 // 0x00RRGGBB pixels (the tests start Xvfb so).
@@ -163,6 +164,12 @@ int StartTime(xcb_connection_t *c, const xcb_screen_t *screen, const char *expec
   if (expected.width() != width || expected.height() != last + 1)
     Fail("the picture is not the screen's size");
   const auto *wanted = reinterpret_cast<const uint32_t *>(expected.constScanLine(last));
+  // A plain root first, so that a picture an earlier run left is not taken
+  // for this run's.
+  const uint32_t black = screen->black_pixel;
+  xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXEL, &black);
+  xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
