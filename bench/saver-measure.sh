@@ -10,6 +10,7 @@
 # Usage: bench/saver-measure.sh BUILD_DIR [WIDTHxHEIGHT] [RUNS]
 # (BUILD_DIR holds bin/chromulet-saver, bin/chromulet-render, bin/saver_probe)
 set -euo pipefail
+source "$(dirname "$0")/../tests/common/Xvfb.sh"
 
 bin=$1/bin size=${2:-1920x1080} runs=${3:-10}
 readonly IdleSeconds=60
@@ -26,13 +27,11 @@ trap cleanup EXIT
 
 # -noreset: the server stays up between runs, as a desktop's does, rather
 # than starting afresh with untouched memory each time its last client leaves.
-Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$work/display")"
+started=0
+start_xvfb "$work/xvfb.log" 10 -noreset -screen 0 "${size}x24" || started=$?
+pids+=("$XvfbPid")
+[ "$started" -eq 0 ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+export DISPLAY=$XvfbDisplay
 echo "display $DISPLAY, screen $size, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
 "$bin/chromulet-render" --seed 7 --size "$size" --out "$work/first.bmp"

@@ -8,6 +8,8 @@
 
 set -u
 
+source "$(dirname "${BASH_SOURCE[0]}")/../common/Xvfb.sh"
+
 ScenarioFolder="$(mktemp -d /tmp/chromulet-desktop.XXXXXX)"
 chmod 755 "$ScenarioFolder"
 StartedPids=()
@@ -74,11 +76,11 @@ wait_until() {
 # -noreset: the short-lived clients that poll for the window manager must not
 # reset the server under openbox's connection attempt when they leave.
 start_x11() {
-  local fdFile="$ScenarioFolder/.display"
-  Xvfb -displayfd 5 -noreset -screen 0 1024x768x24 -nolisten tcp 5>"$fdFile" 2>"$ScenarioFolder/.xvfb.log" &
-  StartedPids+=($!)
-  wait_until "$WaitSeconds" test -s "$fdFile" || fail_setup "Xvfb gave no display"
-  export DISPLAY=":$(head -n1 "$fdFile")"
+  local started=0
+  start_xvfb "$ScenarioFolder/.xvfb.log" "$WaitSeconds" -noreset -screen 0 1024x768x24 || started=$?
+  StartedPids+=("$XvfbPid")
+  [ "$started" -eq 0 ] || fail_setup "Xvfb gave no display"
+  export DISPLAY="$XvfbDisplay"
   openbox --sm-disable >"$ScenarioFolder/.openbox.log" 2>&1 &
   StartedPids+=($!)
   wait_until "$WaitSeconds" window_manager_running || fail_setup "openbox did not start on $DISPLAY"

@@ -11,6 +11,7 @@
 #
 # Usage: saver-x11-test.sh SAVER RENDER PROBE
 set -euo pipefail
+source "$(dirname "$0")/../common/Xvfb.sh"
 
 saver=$1 render=$2 probe=$3
 readonly Width=1920 Height=1080
@@ -30,15 +31,17 @@ fail() {
   exit 1
 }
 
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 "${Width}x${Height}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+# Starts Xvfb with the arguments given after a description; sets XvfbDisplay.
+xvfb_for() {
+  local what=$1 started=0 log="$work/xvfb-${#pids[@]}.log"
+  shift
+  start_xvfb "$log" 10 "$@" || started=$?
+  pids+=("$XvfbPid")
+  [ "$started" -eq 0 ] || fail "$what did not start: $(cat "$log")"
+}
+
+xvfb_for "Xvfb" -screen 0 "${Width}x${Height}x24"
+export DISPLAY=$XvfbDisplay
 # Qt's own window wants a runtime folder of its own.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -79,14 +82,8 @@ expect_ended_by "$saver_pid" TERM
 [ ! -s "$work/root.err" ] || fail "stderr: $(cat "$work/root.err")"
 
 echo "== --root on a server without MIT-SHM: the frame in requests, in two bands (a display of its own)"
-Xvfb -displayfd 3 -extension MIT-SHM -screen 0 2880x1620x24 -nolisten tcp 3>"$work/display3" 2>"$work/xvfb3.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display3" ] && break
-  sleep 0.1
-done
-[ -s "$work/display3" ] || fail "the Xvfb without MIT-SHM did not start: $(cat "$work/xvfb3.log")"
-no_shm=":$(head -n1 "$work/display3")"
+xvfb_for "the Xvfb without MIT-SHM" -extension MIT-SHM -screen 0 2880x1620x24
+no_shm=$XvfbDisplay
 "$render" --seed 13 --size 2880x1620 --out "$work/no-shm.bmp"
 DISPLAY="$no_shm" "$saver" --root --seed 13 2>"$work/no-shm.err" &
 saver_pid=$!
@@ -155,15 +152,8 @@ echo "== --screen: full screen on the second of two screens (a display of its ow
 # The saver is this server's first client, and the server resets when its
 # last client leaves: the saver's own display check must not leave before Qt
 # has connected, or the probe's connection falls into the reset.
-Xvfb -displayfd 3 -screen 0 640x480x24 -screen 1 800x600x24 -nolisten tcp \
-  3>"$work/display2" 2>"$work/xvfb2.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display2" ] && break
-  sleep 0.1
-done
-[ -s "$work/display2" ] || fail "the second Xvfb did not start: $(cat "$work/xvfb2.log")"
-two_screens=":$(head -n1 "$work/display2")"
+xvfb_for "the Xvfb with two screens" -screen 0 640x480x24 -screen 1 800x600x24
+two_screens=$XvfbDisplay
 "$render" --seed 3 --size 800x600 --out "$work/second-screen.bmp"
 DISPLAY="$two_screens" QT_QPA_PLATFORM=xcb "$saver" --fullscreen --screen 1 --seed 3 2>"$work/screen.err" &
 saver_pid=$!

@@ -8,6 +8,7 @@
 #
 # Usage: saver-xscreensaver-test.sh SAVER RENDER PROBE
 set -euo pipefail
+source "$(dirname "$0")/../common/Xvfb.sh"
 
 saver=$1 render=$2 probe=$3
 readonly Width=1280 Height=720 Seed=29
@@ -38,14 +39,11 @@ as_user test -x "$saver" || fail "$saver is not executable by user $Unprivileged
 
 # -noreset: xscreensaver-command polls the daemon while it starts, and the
 # last client leaving an X server resets it under the daemon's connection.
-Xvfb -displayfd 3 -noreset -screen 0 "${Width}x${Height}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+started=0
+start_xvfb "$work/xvfb.log" 10 -noreset -screen 0 "${Width}x${Height}x24" || started=$?
+pids+=("$XvfbPid")
+[ "$started" -eq 0 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=$XvfbDisplay
 echo "display $DISPLAY"
 
 command_line="$saver --root --seed $Seed"
