@@ -80,17 +80,20 @@ void CheckedTerms(const TRowJob &job, const TRingSpan &span, int32_t x, float *t
 }
 
 // Adds one source's rounded terms for columns first..end-1 to the sums of the
-// chunk that starts at column chunkStart.
+// chunk that starts at column chunkStart; or, when `start`, sets those sums to
+// the row's base plus the terms.
+template <bool start>
 void AddRing(const TRowJob &job, const TRingSpan &span, int32_t first, int32_t end, int32_t chunkStart) {
   const hn::ScalableTag<float> d;
   using TVector = hn::Vec<decltype(d)>;
   const size_t lanes = hn::Lanes(d);
   const auto rowWeight = hn::Set(d, span.RowWeight);
   const auto nearHalf = hn::Set(d, 0.5f - SingleRoundingGuard);
-  TVector colour[ChannelCount];
+  TVector colour[ChannelCount], base[ChannelCount];
   float *sum[ChannelCount];
   for (int c = 0; c < ChannelCount; ++c) {
     colour[c] = hn::Set(d, span.Colour[c]);
+    base[c] = hn::Set(d, job.Base[c]);
     sum[c] = job.Sums[c] + (first - chunkStart);
   }
   const float *columnWeight = span.ColumnWeight + (first - span.FirstColumn);
@@ -120,7 +123,7 @@ void AddRing(const TRowJob &job, const TRingSpan &span, int32_t first, int32_t e
       for (int c = 0; c < ChannelCount; ++c) term[c] = hn::Load(d, checked[c]);
     }
     for (int c = 0; c < ChannelCount; ++c)
-      hn::StoreU(hn::Add(hn::LoadU(d, sum[c] + i), term[c]), d, sum[c] + i);
+      hn::StoreU(hn::Add(start ? base[c] : hn::LoadU(d, sum[c] + i), term[c]), d, sum[c] + i);
   };
 
   size_t i = 0;
@@ -131,8 +134,18 @@ void AddRing(const TRowJob &job, const TRingSpan &span, int32_t first, int32_t e
         i, hn::IfThenElseZero(hn::FirstN(d, count - i), hn::Mul(hn::LoadU(d, columnWeight + i), rowWeight)));
 }
 
+// Sets the sums of the chunk's `count` columns to the row's base.
+void StartChunk(const TRowJob &job, size_t count) {
+  const hn::ScalableTag<float> d;
+  const size_t lanes = hn::Lanes(d);
+  for (int c = 0; c < ChannelCount; ++c) {
+    const auto base = hn::Set(d, job.Base[c]);
+    for (size_t i = 0; i < count; i += lanes) hn::StoreU(base, d, job.Sums[c] + i);
+  }
+}
+
 // Clips each channel of columns chunkStart..chunkStart+count-1 to 255 and
-// writes the pixels 0x00RRGGBB. Leaves the sums at 0 for the next chunk.
+// writes the pixels 0x00RRGGBB.
 void PackChunk(const TRowJob &job, int32_t chunkStart, size_t count) {
   const hn::ScalableTag<float> d;
   const hn::RebindToSigned<decltype(d)> di;
@@ -140,8 +153,6 @@ void PackChunk(const TRowJob &job, int32_t chunkStart, size_t count) {
   const auto channelMax = hn::Set(d, static_cast<float>(ChannelMax));
   const auto redScale = hn::Set(d, 65536.0f);
   const auto greenScale = hn::Set(d, 256.0f);
-  hn::Vec<decltype(d)> base[ChannelCount];
-  for (int c = 0; c < ChannelCount; ++c) base[c] = hn::Set(d, job.Base[c]);
   uint32_t *out = job.Out + chunkStart;
   auto *outLanes = reinterpret_cast<int32_t *>(out);
 
@@ -149,15 +160,12 @@ void PackChunk(const TRowJob &job, int32_t chunkStart, size_t count) {
   const auto pack = [&](size_t i) HWY_ATTR {
     hn::Vec<decltype(d)> value[ChannelCount];
     for (int c = 0; c < ChannelCount; ++c) {
-      value[c] = hn::Add(hn::LoadU(d, job.Sums[c] + i), base[c]);
+      value[c] = hn::LoadU(d, job.Sums[c] + i);
       if (job.Extra[c] != nullptr) value[c] = hn::Add(value[c], hn::LoadU(d, job.Extra[c] + chunkStart + i));
       value[c] = hn::Min(value[c], channelMax);
     }
     // Whole numbers up to 2^24 - 1: exact in single precision.
     return hn::ConvertTo(di, hn::MulAdd(value[0], redScale, hn::MulAdd(value[1], greenScale, value[2])));
-  };
-  const auto clear = [&](size_t i) HWY_ATTR {
-    for (int c = 0; c < ChannelCount; ++c) hn::StoreU(hn::Zero(d), d, job.Sums[c] + i);
   };
   // The first `part` pixels of the vector at column i, through a small buffer.
   HWY_ALIGN int32_t partial[MaxFloatLanes];
@@ -174,38 +182,34 @@ void PackChunk(const TRowJob &job, int32_t chunkStart, size_t count) {
     const size_t misalignment = reinterpret_cast<uintptr_t>(out) % vectorBytes;
     const size_t head =
         std::min(count, misalignment == 0 ? 0 : (vectorBytes - misalignment) / sizeof(int32_t));
-    if (head > 0) {
-      writePart(0, head);
-      for (int c = 0; c < ChannelCount; ++c) std::fill(job.Sums[c], job.Sums[c] + head, 0.0f);
-      i = head;
-    }
-    for (; i + lanes <= count; i += lanes) {
-      hn::Stream(pack(i), di, outLanes + i);
-      clear(i);
-    }
+    if (head > 0) writePart(0, head);
+    for (i = head; i + lanes <= count; i += lanes) hn::Stream(pack(i), di, outLanes + i);
   } else {
-    for (; i + lanes <= count; i += lanes) {
-      hn::StoreU(pack(i), di, outLanes + i);
-      clear(i);
-    }
+    for (; i + lanes <= count; i += lanes) hn::StoreU(pack(i), di, outLanes + i);
   }
-  if (i < count) {
-    writePart(i, count - i);
-    clear(i);
-  }
+  if (i < count) writePart(i, count - i);
 }
 
-// Sums and writes one row, a chunk of columns at a time. The sums are 0 on
-// entry: only the columns of a chunk ever receive terms other than 0 (lanes
-// past a span add 0), and packing a chunk clears them.
+// Sums and writes one row, a chunk of columns at a time. A chunk's sums
+// start with the first source whose span covers the whole chunk (the broad
+// glows cover whole rows), or else with the row's base alone. Lanes past a
+// span add 0, and columns past the chunk are never packed.
 void RenderRow(const TRowJob &job) {
   for (int32_t chunkStart = 0; chunkStart < job.Width; chunkStart += ChunkColumns) {
     const int32_t chunkEnd = std::min(job.Width, chunkStart + ChunkColumns);
+    size_t covering = job.SpanCount;
+    for (size_t s = 0; s < job.SpanCount && covering == job.SpanCount; ++s)
+      if (job.Spans[s].FirstColumn <= chunkStart && job.Spans[s].EndColumn >= chunkEnd) covering = s;
+    if (covering < job.SpanCount)
+      AddRing<true>(job, job.Spans[covering], chunkStart, chunkEnd, chunkStart);
+    else
+      StartChunk(job, static_cast<size_t>(chunkEnd - chunkStart));
     for (size_t s = 0; s < job.SpanCount; ++s) {
+      if (s == covering) continue;
       const TRingSpan &span = job.Spans[s];
       const int32_t first = std::max(span.FirstColumn, chunkStart);
       const int32_t end = std::min(span.EndColumn, chunkEnd);
-      if (first < end) AddRing(job, span, first, end, chunkStart);
+      if (first < end) AddRing<false>(job, span, first, end, chunkStart);
     }
     PackChunk(job, chunkStart, static_cast<size_t>(chunkEnd - chunkStart));
   }

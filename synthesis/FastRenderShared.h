@@ -68,7 +68,7 @@ struct TRowJob {
 // out[i] = e^in[i] (FastExp).
 void DispatchExpArray(const double *in, double *out, size_t count);
 
-// Sums and writes one row. The sums must be 0 on entry; they are 0 again on return.
+// Sums and writes one row, using the sums as scratch space.
 void DispatchRenderRow(const TRowJob &job);
 
 }  // namespace fast_render
