@@ -1,4 +1,3 @@
-#include "OwnWindowSaver.h"
 
 #include <xcb/xcb.h>
 
@@ -15,8 +14,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 
-#include "FrameBitmap.h"
+#include "OwnWindowModule.h"
 #include "StopSignals.h"
 
 namespace {
@@ -24,6 +24,8 @@ namespace {
 constexpr int MillisecondsPerSecond = 1000;
 constexpr QSize DefaultWindowSize(960, 540);
 constexpr char WindowTitle[] = "Chromulet";
+// The alpha byte of an opaque pixel in Qt's 32-bit formats.
+constexpr uint32_t OpaqueBits = 0xFF000000u;
 
 bool EnvironmentSet(const char *name) {
   const char *value = std::getenv(name);
@@ -157,7 +159,8 @@ class TSaverWindow : public QWindow {
 
 }  // namespace
 
-int RunInOwnWindow(const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor) {
+extern "C" __attribute__((visibility("default"))) int ChromuletSaverRunInOwnWindow(
+    const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor) {
   TDisplayCheck displayCheck = CheckDisplay();
   // Qt sees none of our options.
   static int argumentCount = 1;
@@ -185,3 +188,5 @@ int RunInOwnWindow(const TSaverOptions &options, TPictureMaker &maker, int stopD
   }
   return application.exec();
 }
+
+static_assert(std::is_same_v<decltype(ChromuletSaverRunInOwnWindow), TRunInOwnWindow>);

@@ -99,6 +99,16 @@ echo "chromulet-render --version prints $version"
 [ -f "$root/usr/share/xscreensaver/config/chromulet-saver.xml" ] || fail "no XScreenSaver description file"
 [ "$(readlink -f "$root/usr/libexec/xscreensaver/chromulet-saver")" = "$root/usr/bin/chromulet-saver" ] ||
   fail "libexec/xscreensaver/chromulet-saver does not lead to the saver"
+# It starts without Qt, and finds its window module in the unpacked tree: the
+# module's own display check is what answers when there is no display.
+! env -u LD_LIBRARY_PATH ldd "$root/usr/bin/chromulet-saver" | grep -q libQt || fail "chromulet-saver loads Qt at start"
+modules=("$root"/usr/lib/*/chromulet/libchromulet_saver_window.so)
+[ -f "${modules[0]}" ] || fail "no window module for the saver in the package"
+saver_error="$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/chromulet-saver" 2>&1)" &&
+  fail "chromulet-saver ran without a display"
+[ "$saver_error" = "chromulet-saver: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)" ] ||
+  fail "chromulet-saver without a display said: $saver_error"
+echo "chromulet-saver starts without Qt and loads its window module"
 
 # Starts a program from the unpacked tree offscreen, waits until the settings
 # file appears in the folder where it should work (proof that the options

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "FrameBitmap.h"
 #include "Renderer.h"
 
 namespace {

@@ -1,0 +1,13 @@
+#pragma once
+// The window module (libchromulet_saver_window.so): the program's own window
+// on Qt, loaded at run time by OwnWindowLoader.cpp. It uses the program's
+// own code (options, pictures, stop signals) from the program itself.
+
+#include "PictureMaker.h"
+#include "SaverOptions.h"
+
+constexpr char OwnWindowModuleName[] = "libchromulet_saver_window.so";
+constexpr char OwnWindowEntryName[] = "ChromuletSaverRunInOwnWindow";
+
+// The module's one entry point; it has RunInOwnWindow's meaning.
+using TRunInOwnWindow = int(const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor);
