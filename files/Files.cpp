@@ -314,6 +314,21 @@ bool CanOpenForWriting(const std::string &path) {
   return file.IsOpen();
 }
 
+std::optional<std::string> ProgramFolder() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<size_t>(length) < buffer.size()) {
+      const std::string file(buffer.data(), static_cast<size_t>(length));
+      const size_t slash = file.rfind('/');
+      if (file.empty() || file.front() != '/' || slash == std::string::npos) return std::nullopt;
+      return slash == 0 ? std::string("/") : file.substr(0, slash);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 std::optional<std::string> CurrentFolder() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {

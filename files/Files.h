@@ -165,3 +165,7 @@ bool CanOpenForWriting(const std::string &path);
 // The process's working folder, or nothing when it has none any more (it was
 // removed) or cannot be named.
 std::optional<std::string> CurrentFolder();
+
+// The folder holding the running program's file, links resolved; nothing
+// when it cannot be named.
+std::optional<std::string> ProgramFolder();

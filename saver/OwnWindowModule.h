@@ -1,7 +1,8 @@
 #pragma once
 // The window module (libchromulet_saver_window.so): the program's own window
-// on Qt, loaded at run time by OwnWindowLoader.cpp. It uses the program's
-// own code (options, pictures, stop signals) from the program itself.
+// on Qt, loaded at run time by OwnWindowLoader.cpp from the folder of the
+// program's private libraries. It uses the program's own code (options,
+// pictures, stop signals) from the program itself.
 
 #include "PictureMaker.h"
 #include "SaverOptions.h"

@@ -226,6 +226,14 @@ TEST_F(Files, CopyAndWritableAndExistence) {
   EXPECT_FALSE(EntryExists(Path("copy/inside")));
 }
 
+// The folder named holds this very test program.
+TEST_F(Files, ProgramFolderHoldsTheRunningProgram) {
+  const std::optional<std::string> folder = ProgramFolder();
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_TRUE(fs::is_directory(*folder)) << *folder;
+  EXPECT_TRUE(fs::equivalent(*folder + "/" + program_invocation_short_name, "/proc/self/exe")) << *folder;
+}
+
 // A working folder removed while the process is in it has no name any more.
 TEST_F(Files, CurrentFolderIsNothingOnceRemoved) {
   ASSERT_EQ(CurrentFolder(), fs::current_path().string());

@@ -130,6 +130,8 @@ expect_refused "a window id that names no window" "$saver" --window-id 0x7ffff0
 expect_refused "XSCREENSAVER_WINDOW naming no window" env XSCREENSAVER_WINDOW=0x7ffff0 "$saver" --root
 expect_refused "no display" env DISPLAY= "$saver" --root
 expect_refused "no display for its own window" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$saver"
+# (said by the window module, so the program found and loaded it)
+grep -q "no display" "$work/refused.err" || fail "no display for its own window: $(cat "$work/refused.err")"
 expect_refused "bad usage" "$saver" --root --duration 0
 
 echo "== --fullscreen: its own window covers the screen with the screen-sized picture"
