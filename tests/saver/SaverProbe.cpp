@@ -58,6 +58,9 @@ constexpr auto PollInterval = std::chrono::milliseconds(2);
 struct TFree {
   void operator()(void *p) const { std::free(p); }
 };
+struct TDisconnect {
+  void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
+};
 
 [[noreturn]] void Fail(const std::string &text) {
   std::cerr << "saver_probe: " << text << "\n";
@@ -269,7 +272,8 @@ int main(int argc, char **argv) {
   const std::string command = argv[1];
   if (command == "expect" && argc >= 5) return Expect(std::stoull(argv[2]), argv[3], argv + 4, argc - 4);
   xcb_screen_t *screen = nullptr;
-  xcb_connection_t *c = Connect(&screen);
+  const std::unique_ptr<xcb_connection_t, TDisconnect> connection(Connect(&screen));
+  xcb_connection_t *c = connection.get();
   if (command == "compare" && argc >= 4)
     return Compare(c, WindowOf(argv[2], screen), argv[3], argc > 4 ? argv[4] : nullptr);
   if (command == "wait" && argc == 5) return Wait(c, WindowOf(argv[2], screen), argv[3], std::atoi(argv[4]));
