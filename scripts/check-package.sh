@@ -104,7 +104,8 @@ echo "chromulet-render --version prints $version"
 ! env -u LD_LIBRARY_PATH ldd "$root/usr/bin/chromulet-saver" | grep -q libQt || fail "chromulet-saver loads Qt at start"
 modules=("$root"/usr/lib/*/chromulet/libchromulet_saver_window.so)
 [ -f "${modules[0]}" ] || fail "no window module for the saver in the package"
-saver_error="$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/chromulet-saver" 2>&1)" &&
+saver_error="$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  timeout 20 "$root/usr/bin/chromulet-saver" 2>&1)" &&
   fail "chromulet-saver ran without a display"
 [ "$saver_error" = "chromulet-saver: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)" ] ||
   fail "chromulet-saver without a display said: $saver_error"
