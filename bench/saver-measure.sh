@@ -10,27 +10,16 @@
 # Usage: bench/saver-measure.sh BUILD_DIR [WIDTHxHEIGHT] [RUNS]
 # (BUILD_DIR holds bin/chromulet-saver, bin/chromulet-render, bin/saver_probe)
 set -euo pipefail
-source "$(dirname "$0")/../tests/common/Xvfb.sh"
+source "$(dirname "$0")/../tests/saver/SaverScripts.sh"
 
 bin=$1/bin size=${2:-1920x1080} runs=${3:-10}
 readonly IdleSeconds=60
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/chromulet-saver-measure-XXXXXX")
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_folder chromulet-saver-measure
 
 # -noreset: the server stays up between runs, as a desktop's does, rather
 # than starting afresh with untouched memory each time its last client leaves.
-started=0
-start_xvfb "$work/xvfb.log" 10 -noreset -screen 0 "${size}x24" || started=$?
-pids+=("$XvfbPid")
-[ "$started" -eq 0 ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+own_xvfb "Xvfb" -noreset -screen 0 "${size}x24"
 export DISPLAY=$XvfbDisplay
 echo "display $DISPLAY, screen $size, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 

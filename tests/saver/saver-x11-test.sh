@@ -11,36 +11,19 @@
 #
 # Usage: saver-x11-test.sh SAVER RENDER PROBE
 set -euo pipefail
-source "$(dirname "$0")/../common/Xvfb.sh"
+source "$(dirname "$0")/SaverScripts.sh"
 
 saver=$1 render=$2 probe=$3
 readonly Width=1920 Height=1080
 readonly WaitMs=20000  # generous: the machine may be busy; nothing here is timed
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/chromulet-saver-x11-XXXXXX")
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_folder chromulet-saver-x11
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
 
-# Starts Xvfb with the arguments given after a description; sets XvfbDisplay.
-xvfb_for() {
-  local what=$1 started=0 log="$work/xvfb-${#pids[@]}.log"
-  shift
-  start_xvfb "$log" 10 "$@" || started=$?
-  pids+=("$XvfbPid")
-  [ "$started" -eq 0 ] || fail "$what did not start: $(cat "$log")"
-}
-
-xvfb_for "Xvfb" -screen 0 "${Width}x${Height}x24"
+own_xvfb "Xvfb" -screen 0 "${Width}x${Height}x24"
 export DISPLAY=$XvfbDisplay
 # Qt's own window wants a runtime folder of its own.
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -82,7 +65,7 @@ expect_ended_by "$saver_pid" TERM
 [ ! -s "$work/root.err" ] || fail "stderr: $(cat "$work/root.err")"
 
 echo "== --root on a server without MIT-SHM: the frame in requests, in two bands (a display of its own)"
-xvfb_for "the Xvfb without MIT-SHM" -extension MIT-SHM -screen 0 2880x1620x24
+own_xvfb "the Xvfb without MIT-SHM" -extension MIT-SHM -screen 0 2880x1620x24
 no_shm=$XvfbDisplay
 "$render" --seed 13 --size 2880x1620 --out "$work/no-shm.bmp"
 DISPLAY="$no_shm" "$saver" --root --seed 13 2>"$work/no-shm.err" &
@@ -154,7 +137,7 @@ echo "== --screen: full screen on the second of two screens (a display of its ow
 # The saver is this server's first client, and the server resets when its
 # last client leaves: the saver's own display check must not leave before Qt
 # has connected, or the probe's connection falls into the reset.
-xvfb_for "the Xvfb with two screens" -screen 0 640x480x24 -screen 1 800x600x24
+own_xvfb "the Xvfb with two screens" -screen 0 640x480x24 -screen 1 800x600x24
 two_screens=$XvfbDisplay
 "$render" --seed 3 --size 800x600 --out "$work/second-screen.bmp"
 DISPLAY="$two_screens" QT_QPA_PLATFORM=xcb "$saver" --fullscreen --screen 1 --seed 3 2>"$work/screen.err" &

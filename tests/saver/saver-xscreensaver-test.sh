@@ -8,7 +8,7 @@
 #
 # Usage: saver-xscreensaver-test.sh SAVER RENDER PROBE
 set -euo pipefail
-source "$(dirname "$0")/../common/Xvfb.sh"
+source "$(dirname "$0")/SaverScripts.sh"
 
 saver=$1 render=$2 probe=$3
 readonly Width=1280 Height=720 Seed=29
@@ -21,16 +21,8 @@ fail() {
 }
 [ "$(id -u)" -eq 0 ] || fail "needs root to run XScreenSaver as an unprivileged user (setpriv)"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/chromulet-saver-xss-XXXXXX")
+scratch_folder chromulet-saver-xss
 chmod 755 "$work"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 as_user() {
   setpriv --reuid="$UnprivilegedId" --regid="$UnprivilegedId" --clear-groups env HOME="$work/home" "$@"
@@ -39,10 +31,7 @@ as_user test -x "$saver" || fail "$saver is not executable by user $Unprivileged
 
 # -noreset: xscreensaver-command polls the daemon while it starts, and the
 # last client leaving an X server resets it under the daemon's connection.
-started=0
-start_xvfb "$work/xvfb.log" 10 -noreset -screen 0 "${Width}x${Height}x24" || started=$?
-pids+=("$XvfbPid")
-[ "$started" -eq 0 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+own_xvfb "Xvfb" -noreset -screen 0 "${Width}x${Height}x24"
 export DISPLAY=$XvfbDisplay
 echo "display $DISPLAY"
 
