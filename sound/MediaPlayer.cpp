@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -24,6 +25,8 @@ const char *const NoDeviceOpenText = "No sound device is open";
 const char *const NotRegularFileText = "Not a regular file";
 const char *const EmptyFileText = "The file is empty: not a wave file";
 const char *const FileTooLargeText = "The file is too large for a sound (over 64 MiB)";
+const char *const UnsupportedBlockAlignmentText =
+    "Unsupported block alignment";  // SDL's words for its own refusals
 
 std::string SdlErrorText() {
   const char *text = SDL_GetError();
@@ -62,32 +65,104 @@ bool HasCode(const std::vector<Uint8> &b, size_t at, const char *code) {
   return b.size() >= at + 4 && std::memcmp(b.data() + at, code, 4) == 0;
 }
 
+// Calls `visit` with the offset and length of each chunk after the RIFF header
+// (or after a bare "WAVE"), as SDL's wave reader walks them; stops when
+// `visit` returns false or the file ends. Nothing for a file that is not a
+// wave file at all: SDL says so.
+template <typename TVisit>
+void ForEachChunk(const std::vector<Uint8> &b, TVisit visit) {
+  size_t pos;
+  if (HasCode(b, 0, "RIFF") && b.size() >= RiffHeaderSize) {
+    pos = FirstChunkAfterRiff;
+  } else if (HasCode(b, 0, "WAVE")) {
+    pos = FirstChunkAfterBareWave;
+  } else {
+    return;
+  }
+  while (b.size() - pos >= ChunkHeaderSize) {
+    const uint32_t length = GetLE32(b, pos + LengthOffset);
+    if (!visit(pos, length)) return;
+    pos += ChunkHeaderSize + size_t{length} + (length & 1u);
+    if (pos > b.size()) return;
+  }
+}
+
 // SDL's wave reader allocates what a chunk header claims before it reads.
 // Lengths running past the end of the file are cut to the bytes present, so a
 // hostile header costs no more memory than the file itself; a truncated file
 // then plays as far as it goes, as SDL would play it from the disk.
 void ClampChunkLengths(std::vector<Uint8> &b) {
-  size_t pos;
   if (HasCode(b, 0, "RIFF") && b.size() >= RiffHeaderSize) {
     const uint32_t present = static_cast<uint32_t>(b.size() - ChunkHeaderSize);
     const uint32_t claimed = GetLE32(b, LengthOffset);
     if (claimed == 0 || claimed > present) PutLE32(b, LengthOffset, present);
-    pos = FirstChunkAfterRiff;
-  } else if (HasCode(b, 0, "WAVE")) {
-    pos = FirstChunkAfterBareWave;
-  } else {
-    return;  // not a wave file at all; SDL says so
   }
-  while (b.size() - pos >= ChunkHeaderSize) {
+  ForEachChunk(b, [&b](size_t pos, uint32_t length) {
     const size_t present = b.size() - pos - ChunkHeaderSize;
-    uint32_t length = GetLE32(b, pos + LengthOffset);
-    if (length > present) {
-      length = static_cast<uint32_t>(present);
-      PutLE32(b, pos + LengthOffset, length);
+    if (length > present) PutLE32(b, pos + LengthOffset, static_cast<uint32_t>(present));
+    return true;
+  });
+}
+
+uint16_t GetLE16(const std::vector<Uint8> &b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+// The wave format fields that decide how large SDL's decoded sound is.
+struct TWaveFormat {
+  uint16_t Encoding = 0;  // the format tag, or an extensible header's subformat
+  uint16_t Channels = 0;
+  uint16_t BlockAlign = 0;
+  uint16_t BitsPerSample = 0;
+};
+
+constexpr uint16_t PcmEncoding = 1;
+constexpr uint16_t ExtensibleTag = 0xFFFE;
+constexpr size_t BasicFormatSize = 16;       // tag, channels, rate, byte rate, block align, bits
+constexpr size_t ExtensibleFormatSize = 40;  // the basic fields, the extension's size and 22 bytes
+constexpr uint16_t ExtensionSize = 22;
+constexpr size_t ChannelsAt = 2, BlockAlignAt = 12, BitsAt = 14, ExtensionSizeAt = 16, SubformatAt = 24;
+// The subformat of an extensible header: its first two bytes are the
+// encoding's tag, the rest is the same for every tag SDL knows.
+constexpr Uint8 SubformatTail[14] = {0, 0, 0, 0, 16, 0, 128, 0, 0, 170, 0, 56, 155, 113};
+
+// The first "fmt " chunk, the one SDL decodes by; none when there is no
+// complete basic one (SDL then refuses the file itself).
+std::optional<TWaveFormat> ReadWaveFormat(const std::vector<Uint8> &b) {
+  std::optional<TWaveFormat> found;
+  ForEachChunk(b, [&](size_t pos, uint32_t length) {
+    if (!HasCode(b, pos, "fmt ")) return true;
+    const size_t at = pos + ChunkHeaderSize;
+    if (length < BasicFormatSize || b.size() - at < BasicFormatSize) return false;
+    TWaveFormat f;
+    f.Encoding = GetLE16(b, at);
+    f.Channels = GetLE16(b, at + ChannelsAt);
+    f.BlockAlign = GetLE16(b, at + BlockAlignAt);
+    f.BitsPerSample = GetLE16(b, at + BitsAt);
+    if (f.Encoding == ExtensibleTag && length >= ExtensibleFormatSize &&
+        b.size() - at >= ExtensibleFormatSize && GetLE16(b, at + ExtensionSizeAt) >= ExtensionSize) {
+      const bool known =
+          std::memcmp(b.data() + at + SubformatAt + 2, SubformatTail, sizeof SubformatTail) == 0;
+      f.Encoding = known ? GetLE16(b, at + SubformatAt) : 0;
     }
-    pos += ChunkHeaderSize + length + (length & 1u);
-    if (pos > b.size()) break;
-  }
+    found = f;
+    return false;
+  });
+  return found;
+}
+
+// SDL takes a PCM block alignment that is a fraction of the sample frame and
+// counts the frames by it. For 24-bit samples, which it widens to 32 bits, it
+// then makes a whole frame of every block: a 1-byte block of a 255-channel
+// file grows to 1020 bytes, filled from memory it never wrote. Such a file
+// is refused before SDL sees it, so that the decoded sound stays within four
+// times the file's bytes (the most any encoding SDL takes decodes to).
+void RefuseWideningBelowAFrame(const std::vector<Uint8> &bytes, const std::string &path) {
+  constexpr uint16_t WidenedBits = 24;
+  const std::optional<TWaveFormat> f = ReadWaveFormat(bytes);
+  if (!f || f->Encoding != PcmEncoding || f->BitsPerSample != WidenedBits) return;
+  if (uint32_t{f->BlockAlign} != uint32_t{f->Channels} * (WidenedBits / 8))
+    throw TMediaError(TMediaStage::Decode, path, UnsupportedBlockAlignmentText);
 }
 
 }  // namespace
@@ -110,6 +185,7 @@ void TMediaPlayer::EnsureAudio() {
 void TMediaPlayer::LoadWave() {
   std::vector<Uint8> bytes = ReadSoundFile(FileName);
   ClampChunkLengths(bytes);
+  RefuseWideningBelowAFrame(bytes, FileName);
 
   SDL_ClearError();
   SDL_RWops *source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

@@ -23,6 +23,7 @@ constexpr size_t WaveRiffLengthOffset = 4;
 constexpr size_t WaveFormatTagOffset = 20;
 constexpr size_t WaveChannelsOffset = 22;
 constexpr size_t WaveRateOffset = 24;
+constexpr size_t WaveBlockAlignOffset = 32;
 constexpr size_t WaveBitsOffset = 34;
 constexpr size_t WaveDataLengthOffset = 40;
 constexpr size_t WaveHeaderBytes = 44;

@@ -242,29 +242,38 @@ TEST(MediaPlayer, TruncatedFilesFailOrPlayWhatIsThere) {
   }
 }
 
-// Lengths in headers that claim far more than the file holds cost no more
-// memory than the file.
+// Lengths in headers that claim far more than the file holds, and formats
+// that SDL would widen beyond their bytes, cost no more memory than the file.
 TEST(MediaPlayer, ClaimedLengthsBeyondTheFileAllocateNoMoreThanTheFile) {
   UseAudioDriver("dummy");
-  const TBytes pcm = PatternBytes(1000, 6);
+  const TBytes pcm = PatternBytes(3000, 6);
   const TBytes good = WaveFile(MonoU8, pcm);
   TBytes listFirst(good.begin(), good.begin() + 12);  // a huge unknown chunk before "fmt "
   const TBytes list = {'L', 'I', 'S', 'T', 0xF0, 0xFF, 0xFF, 0xFF, 'x', 'x'};
   listFirst.insert(listFirst.end(), list.begin(), list.end());
   listFirst.insert(listFirst.end(), good.begin() + 12, good.end());
+  // 24-bit samples are widened to 32 bits: whole frames grow by a third.
+  const TBytes wide = testfiles::BuildWave({.Channels = 6, .Rate = 8000, .BitsPerSample = 24, .Data = pcm});
+  // 255 channels in 1-byte blocks, a fraction of the 765-byte frame: SDL
+  // would make a 1020-byte frame of every byte.
+  const TBytes wideByteBlocks =
+      WithLE(testfiles::BuildWave({.Channels = 255, .Rate = 8000, .BitsPerSample = 24, .Data = pcm}),
+             testfiles::WaveBlockAlignOffset, 1, 2);
 
   struct TCase {
     const char *Name;
     TBytes Bytes;
-    bool Opens;
+    size_t SoundBytes;  // 0: refused
   } cases[] = {
-      {"HugeDataLength", WithLE(good, testfiles::WaveDataLengthOffset, HugeLength, 4), true},
+      {"HugeDataLength", WithLE(good, testfiles::WaveDataLengthOffset, HugeLength, 4), pcm.size()},
       {"HugeRiffAndDataLengths",
        WithLE(WithLE(good, testfiles::WaveDataLengthOffset, HugeLength, 4), testfiles::WaveRiffLengthOffset,
               0xFFFFFFFFu, 4),
-       true},
-      {"ZeroRiffLength", WithLE(good, testfiles::WaveRiffLengthOffset, 0, 4), true},
-      {"HugeChunkBeforeFormat", listFirst, false},
+       pcm.size()},
+      {"ZeroRiffLength", WithLE(good, testfiles::WaveRiffLengthOffset, 0, 4), pcm.size()},
+      {"HugeChunkBeforeFormat", listFirst, 0},
+      {"TwentyFourBitFrames", wide, pcm.size() / 18 * 6 * 4},
+      {"TwentyFourBitBlocksBelowAFrame", wideByteBlocks, 0},
   };
   TTempFolder folder;
   for (const TCase &c : cases) {
@@ -272,9 +281,9 @@ TEST(MediaPlayer, ClaimedLengthsBeyondTheFileAllocateNoMoreThanTheFile) {
     WriteBytes(folder / "claims.wav", c.Bytes);
     TMediaPlayer player;
     TAllocationWatch::Largest = 0;
-    if (c.Opens) {
+    if (c.SoundBytes > 0) {
       PlaySound(player, folder / "claims.wav");
-      EXPECT_EQ(player.SoundBytes(), pcm.size());
+      EXPECT_EQ(player.SoundBytes(), c.SoundBytes);
     } else {
       EXPECT_THROW(PlaySound(player, folder / "claims.wav"), TMediaError);
     }
