@@ -2,12 +2,15 @@
 # Builds the libFuzzer harnesses with clang (AddressSanitizer and UBSan) into
 # fuzz-build/ and runs them.
 #
-#   fuzz/run-fuzzers.sh --short           each harness a few seconds on a copy of
-#                                         its corpus, then every kept regression
-#                                         input once (./test runs this)
-#   fuzz/run-fuzzers.sh --long SECONDS    each harness SECONDS long, one after the
-#                                         other, at low priority; new inputs are
-#                                         kept in fuzz-build/corpus/<name>/
+#   fuzz/run-fuzzers.sh --short           every kept corpus and regression input
+#                                         once, then each harness a fixed number
+#                                         of inputs from a fixed seed: the same
+#                                         commit runs the same inputs everywhere
+#                                         (./test runs this)
+#   fuzz/run-fuzzers.sh --long SECONDS    looks for new inputs: each harness
+#                                         SECONDS long from a random seed, one
+#                                         after the other, at low priority; new
+#                                         inputs are kept in fuzz-build/corpus/<name>/
 #   fuzz/run-fuzzers.sh --build           only build
 #   ... --only NAME                       one harness: settings, sources,
 #                                         start_picture, sound or png_recipe
@@ -21,15 +24,18 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 build="${CHROMULET_FUZZ_BUILD:-$root/fuzz-build}"
 
-SHORT_SECONDS=5
 TIMEOUT_SECONDS=10
 RSS_LIMIT_MB=2048
 HARNESSES=(settings sources start_picture sound png_recipe)
 # The settings reader reads through a 4 KiB buffer: inputs may cross it.
 declare -A MAX_LEN=([settings]=8192 [sources]=4096 [start_picture]=65536 [sound]=65536 [png_recipe]=16384)
+# --short: inputs per harness (about ten seconds each here; opening a sound
+# device is slow) and the seed they are made from.
+declare -A SHORT_RUNS=([settings]=30000 [sources]=30000 [start_picture]=8000 [sound]=1000 [png_recipe]=30000)
+readonly SHORT_SEED=1
 
 usage() {
-  sed -n '2,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '2,23p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
   exit 2
 }
 
@@ -100,12 +106,24 @@ run_harness() {
     -artifact_prefix="$build/artifacts/$name/" -print_final_stats=1 "${dictionary[@]}" "$@") >"$log" 2>&1
 }
 
+# The kept inputs of a folder, in one order wherever the checkout lies.
+kept_inputs() {
+  [ -d "$1" ] || return 0
+  find "$1" -maxdepth 1 -type f | LC_ALL=C sort
+}
+
+# A run's last status line without what depends on the machine (speed, memory):
+# the inputs run, the coverage and the corpus it reached.
+final_counts() {
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$1" | tail -n 1 | sed -E 's/[[:space:]]+(exec\/s|rss):.*//; s/[[:space:]]+/ /g' || true
+}
+
 report() {
   local name="$1" log="$2" status="$3"
   if [ "$status" -eq 0 ]; then
-    local done_line
-    done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)"
-    echo "   $name: ok ${done_line:+($done_line)}"
+    local counts
+    counts="$(final_counts "$log")"
+    echo "   $name: ok${counts:+ ($counts)}"
   else
     echo "   $name: FAILED (exit status $status), log $log:"
     grep -E 'ERROR|SUMMARY|property failed|runtime error|Test unit written' "$log" | head -n 20 | sed 's/^/     /'
@@ -118,17 +136,34 @@ for name in "${HARNESSES[@]}"; do
   regressions="$here/regressions/$name"
   case "$mode" in
     short)
-      work="$(mktemp -d "$build/run/$name-XXXXXX")"
-      [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
-      status=0
-      run_harness "$name" "$build/logs/$name-short.log" -max_total_time="$SHORT_SECONDS" "$work" || status=$?
-      report "$name" "$build/logs/$name-short.log" "$status"
-      rm -rf "$work"
-      if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+      mapfile -t seeds < <(kept_inputs "$corpus")
+      mapfile -t replay < <(kept_inputs "$corpus"; kept_inputs "$regressions")
+      if [ ${#replay[@]} -gt 0 ]; then
         status=0
-        run_harness "$name" "$build/logs/$name-regressions.log" "$regressions"/* || status=$?
-        report "$name regressions" "$build/logs/$name-regressions.log" "$status"
+        run_harness "$name" "$build/logs/$name-replay.log" "${replay[@]}" || status=$?
+        report "$name: ${#replay[@]} kept inputs" "$build/logs/$name-replay.log" "$status"
       fi
+      # The seeds go by a list, in the order above (a folder's order is the
+      # file system's), under names relative to the run folder, so that no
+      # comma of the checkout's path splits it. No comparison operands as
+      # hints: they hold addresses, which differ from run to run.
+      work="$(mktemp -d "$build/run/$name-XXXXXX")"
+      seed_list=()
+      if [ ${#seeds[@]} -gt 0 ]; then
+        mkdir "$work.seeds"
+        names=()
+        for i in "${!seeds[@]}"; do
+          cp "${seeds[$i]}" "$work.seeds/$i"
+          names+=("$(basename "$work").seeds/$i")
+        done
+        (IFS=,; printf '%s' "${names[*]}") >"$work.list"
+        seed_list=(-seed_inputs="@$work.list")
+      fi
+      status=0
+      run_harness "$name" "$build/logs/$name-short.log" -seed="$SHORT_SEED" -runs="${SHORT_RUNS[$name]}" \
+        -use_cmp=0 -reload=0 "${seed_list[@]}" "$work" || status=$?
+      report "$name: seed $SHORT_SEED" "$build/logs/$name-short.log" "$status"
+      rm -rf "$work" "$work.seeds" "$work.list"
       ;;
     long)
       kept="$build/corpus/$name"
