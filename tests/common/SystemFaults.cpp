@@ -92,15 +92,18 @@ int WaitFor(pid_t child) {
   return status;
 }
 
-void BindReadOnly(const std::string &folder) {
-  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
-    SystemFailure("bind-mounting " + folder);
-  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    const std::string why = SystemFailureText("remounting " + folder + " read-only");
-    umount2(folder.c_str(), MNT_DETACH);
+// `folder` seen read-only at `where` (itself, by default).
+void BindReadOnly(const std::string &folder, const std::string &where) {
+  if (mount(folder.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    SystemFailure("bind-mounting " + folder + (where == folder ? "" : " onto " + where));
+  if (mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    const std::string why = SystemFailureText("remounting " + where + " read-only");
+    umount2(where.c_str(), MNT_DETACH);
     throw std::runtime_error(why);
   }
 }
+
+void BindReadOnly(const std::string &folder) { BindReadOnly(folder, folder); }
 
 // Why a mount held by an object may not be made here; empty when it may.
 std::string MountRefusal() {
@@ -301,6 +304,14 @@ void BecomeNobody() {
   if (setgroups(0, nullptr) != 0) SystemFailure("setgroups (the test needs root)");
   if (setresgid(NobodyId, NobodyId, NobodyId) != 0) SystemFailure("setresgid(65534)");
   if (setresuid(NobodyId, NobodyId, NobodyId) != 0) SystemFailure("setresuid(65534)");
+}
+
+std::string BindBuildFolder(const std::string &program, const std::string &view) {
+  if (!PrivateMounts) throw std::runtime_error(MountRefusal());
+  const fs::path path = fs::absolute(program);
+  const fs::path build = path.parent_path().parent_path();
+  BindReadOnly(build.string(), view);
+  return (fs::path(view) / fs::relative(path, build)).string();
 }
 
 void FillUp(const std::string &folder, const std::string &name) {

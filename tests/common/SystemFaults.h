@@ -100,6 +100,12 @@ void MakeReadOnly(const std::string &folder);
 // Drops to the unprivileged user and group 65534, with no extra groups, as
 // `setpriv --reuid=65534 --regid=65534 --clear-groups` does.
 void BecomeNobody();
+// That user cannot enter a checkout in a private folder (a home, a folder
+// made by mktemp -d). Binds the build folder above `program`'s bin/
+// read-only onto `view` (an empty folder the user can reach) in this
+// process's own mount namespace (EnterPrivateMountNamespace first), and
+// gives the program's path as seen there.
+std::string BindBuildFolder(const std::string &program, const std::string &view);
 // Fills the file system of `folder` up to the last byte with one file `name`.
 void FillUp(const std::string &folder, const std::string &name);
 

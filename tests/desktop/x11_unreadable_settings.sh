@@ -5,6 +5,7 @@
 # put beside it), and the options, which would replace it, are disabled.
 CHROMULET="$1"
 source "$(dirname "$0")/DesktopSupport.sh"
+source "$(dirname "$0")/../common/Unprivileged.sh"
 
 [ "$(id -u)" -eq 0 ] || fail_setup "runs as root to become nobody"
 UserValues="  5 10  3  2  1  0  1"
@@ -16,13 +17,13 @@ chown -R nobody:nogroup "$work" "$ScenarioFolder/.home" "$ScenarioFolder/.run"
 chmod 700 "$ScenarioFolder/.run"
 chmod 0200 "$work/Chromulet.dat"
 chmod 755 "$ScenarioFolder"
-as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs)
-"${as_nobody[@]}" sh -c "cat '$work/Chromulet.dat'" >/dev/null 2>&1 &&
+reach_build_as_nobody "$CHROMULET" "$ScenarioFolder/.build"
+"${AsNobody[@]}" sh -c "cat '$work/Chromulet.dat'" >/dev/null 2>&1 &&
   fail_setup "nobody can read the write-only file"
-"${as_nobody[@]}" sh -c "test -w '$work/Chromulet.dat'" || fail_setup "nobody cannot write the file"
+"${AsNobody[@]}" sh -c "test -w '$work/Chromulet.dat'" || fail_setup "nobody cannot write the file"
 
 (cd "$work" && exec env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy HOME="$ScenarioFolder/.home" \
-  XDG_RUNTIME_DIR="$ScenarioFolder/.run" "${as_nobody[@]}" "$CHROMULET") >"$ScenarioFolder/.chromulet.log" 2>&1 &
+  XDG_RUNTIME_DIR="$ScenarioFolder/.run" "${AsNobody[@]}" "$(seen_by_nobody "$CHROMULET")") >"$ScenarioFolder/.chromulet.log" 2>&1 &
 ChromuletPid=$!
 StartedPids+=("$ChromuletPid")
 ChromuletWindow="$(find_window "Хромулет")" || fail_setup "no window of the program appeared"

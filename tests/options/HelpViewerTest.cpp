@@ -280,10 +280,15 @@ void THelpViewerTest::unreadableFileReported() {
   QVERIFY(QFile::setPermissions(path, QFile::Permissions()));
   QVERIFY(::chmod(QFile::encodeName(Folder.path()).constData(), 0755) == 0);
 
+  const std::string buildView = QFile::encodeName(Folder.filePath(QStringLiteral("build"))).toStdString();
+  QVERIFY(QDir().mkpath(QString::fromStdString(buildView)));
+
   const systemfaults::TChildOutcome outcome = systemfaults::RunInChild([&] {
+    systemfaults::EnterPrivateMountNamespace();
+    const std::string probePath = systemfaults::BindBuildFolder(HELP_READ_PROBE, buildView);
     systemfaults::BecomeNobody();
     const systemfaults::TProgramOutcome probe =
-        systemfaults::RunProgram({HELP_READ_PROBE, QFile::encodeName(path).toStdString()});
+        systemfaults::RunProgram({probePath, QFile::encodeName(path).toStdString()});
     return "exit " + std::to_string(probe.ExitStatus) + ": " + probe.Output;
   });
   QVERIFY2(outcome.Finished, outcome.Report.c_str());

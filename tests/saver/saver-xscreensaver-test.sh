@@ -9,10 +9,10 @@
 # Usage: saver-xscreensaver-test.sh SAVER RENDER PROBE
 set -euo pipefail
 source "$(dirname "$0")/SaverScripts.sh"
+source "$(dirname "$0")/../common/Unprivileged.sh"
 
 saver=$1 render=$2 probe=$3
 readonly Width=1280 Height=720 Seed=29
-readonly UnprivilegedId=65534
 readonly WaitMs=30000
 
 fail() {
@@ -23,9 +23,12 @@ fail() {
 
 scratch_folder chromulet-saver-xss
 chmod 755 "$work"
+# XScreenSaver, run as that user, starts the saver by this path.
+reach_build_as_nobody "$saver" "$work/build"
+saver=$(seen_by_nobody "$saver")
 
 as_user() {
-  setpriv --reuid="$UnprivilegedId" --regid="$UnprivilegedId" --clear-groups env HOME="$work/home" "$@"
+  "${AsNobody[@]}" env HOME="$work/home" "$@"
 }
 as_user test -x "$saver" || fail "$saver is not executable by user $UnprivilegedId"
 
