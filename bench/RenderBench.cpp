@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "DesignedSize.h"
-#include "FrameBitmap.h"
-#include "LightSources.h"
-#include "Random.h"
-#include "Renderer.h"
-#include "Settings.h"
+#include "pictures/BitmapRenderer.h"
+#include "pictures/FrameBitmap.h"
+#include "settings/Settings.h"
+#include "synthesis/DesignedSize.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Random.h"
+#include "synthesis/Renderer.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "LightSources.h"
-#include "PictureFiles.h"
-#include "Random.h"
-#include "Renderer.h"
-#include "Settings.h"
-#include "SourcesFile.h"
+#include "pictures/PictureFiles.h"
+#include "settings/Settings.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Random.h"
+#include "synthesis/Renderer.h"
+#include "synthesis/SourcesFile.h"
 
 namespace {
 

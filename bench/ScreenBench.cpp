@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "FrameBitmap.h"
-#include "LightSources.h"
-#include "Random.h"
-#include "Renderer.h"
-#include "Settings.h"
+#include "pictures/FrameBitmap.h"
+#include "settings/Settings.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Random.h"
+#include "synthesis/Renderer.h"
 
 namespace {
 

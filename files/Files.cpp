@@ -1,6 +1,6 @@
 // The file interface on POSIX.
 
-#include "Files.h"
+#include "files/Files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "PictureFiles.h"
+#include "fuzz/FuzzSupport.h"
+#include "pictures/PictureFiles.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzSupport.h"
-#include "Settings.h"
+#include "fuzz/FuzzSupport.h"
+#include "settings/Settings.h"
 
 namespace {
 

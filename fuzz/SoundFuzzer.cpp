@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "FuzzSupport.h"
-#include "MediaPlayer.h"
+#include "fuzz/FuzzSupport.h"
+#include "sound/MediaPlayer.h"
 
 namespace {
 

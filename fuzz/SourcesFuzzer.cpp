@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "FrameBitmap.h"
-#include "FuzzSupport.h"
-#include "LightSources.h"
-#include "Renderer.h"
-#include "SourcesFile.h"
+#include "fuzz/FuzzSupport.h"
+#include "pictures/BitmapRenderer.h"
+#include "pictures/FrameBitmap.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Renderer.h"
+#include "synthesis/SourcesFile.h"
 
 namespace {
 

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "BmpFormat.h"
-#include "FrameBitmap.h"
-#include "FuzzSupport.h"
-#include "LightSources.h"
-#include "Renderer.h"
+#include "fuzz/FuzzSupport.h"
+#include "pictures/BitmapRenderer.h"
+#include "pictures/BmpFormat.h"
+#include "pictures/FrameBitmap.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Renderer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "HelpViewer.h"
+#include "options/HelpViewer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Files.h"
+#include "files/Files.h"
 
 namespace {
 

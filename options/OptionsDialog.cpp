@@ -1,4 +1,4 @@
-#include "OptionsDialog.h"
+#include "options/OptionsDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "HelpViewer.h"
+#include "options/HelpViewer.h"
 
 namespace {
 

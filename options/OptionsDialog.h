@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "OptionLimits.h"
+#include "settings/Limits.h"
 
 class QCheckBox;
 class QDialogButtonBox;

@@ -1,14 +1,14 @@
 // The exported entry of the options library. Everything else in the library
 // is hidden.
 
-#include "SetOptions.h"
+#include "options/SetOptions.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
 #include <QThread>
 
-#include "OptionsDialog.h"
+#include "options/OptionsDialog.h"
 
 namespace {
 

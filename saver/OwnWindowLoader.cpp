@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "Files.h"
-#include "OwnWindowModule.h"
-#include "OwnWindowSaver.h"
+#include "files/Files.h"
+#include "saver/OwnWindowModule.h"
+#include "saver/OwnWindowSaver.h"
 
 int RunInOwnWindow(const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor) {
   // The module lies where the program's private libraries lie, the same way

@@ -4,8 +4,8 @@
 // program's private libraries. It uses the program's own code (options,
 // pictures, stop signals) from the program itself.
 
-#include "PictureMaker.h"
-#include "SaverOptions.h"
+#include "saver/PictureMaker.h"
+#include "saver/SaverOptions.h"
 
 constexpr char OwnWindowModuleName[] = "libchromulet_saver_window.so";
 constexpr char OwnWindowEntryName[] = "ChromuletSaverRunInOwnWindow";

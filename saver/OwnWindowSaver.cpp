@@ -16,8 +16,8 @@
 #include <string>
 #include <type_traits>
 
-#include "OwnWindowModule.h"
-#include "StopSignals.h"
+#include "saver/OwnWindowModule.h"
+#include "saver/StopSignals.h"
 
 namespace {
 

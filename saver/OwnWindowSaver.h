@@ -2,8 +2,8 @@
 // Pictures in a window of the program's own (Qt; X11 or Wayland), made at
 // the window's size in device pixels.
 
-#include "PictureMaker.h"
-#include "SaverOptions.h"
+#include "saver/PictureMaker.h"
+#include "saver/SaverOptions.h"
 
 // Shows pictures until a stop signal (stopDescriptor, from
 // InstallStopSignals), the window's closing or, full screen, a key or click;

@@ -1,11 +1,11 @@
-#include "PictureMaker.h"
+#include "saver/PictureMaker.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 
-#include "Renderer.h"
+#include "synthesis/Renderer.h"
 
 namespace {
 

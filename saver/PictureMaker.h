@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "LightSources.h"
-#include "Random.h"
-#include "Settings.h"
+#include "settings/Settings.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Random.h"
 
 class TPictureMaker {
  public:

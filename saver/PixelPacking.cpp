@@ -1,4 +1,4 @@
-#include "PixelPacking.h"
+#include "saver/PixelPacking.h"
 
 #include <bit>
 #include <cstring>

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "OwnWindowSaver.h"
-#include "PictureMaker.h"
-#include "SaverOptions.h"
-#include "StopSignals.h"
-#include "XWindowSaver.h"
+#include "saver/OwnWindowSaver.h"
+#include "saver/PictureMaker.h"
+#include "saver/SaverOptions.h"
+#include "saver/StopSignals.h"
+#include "saver/XWindowSaver.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "SaverOptions.h"
+#include "saver/SaverOptions.h"
 
 #include <charconv>
 #include <set>
 #include <string_view>
 #include <system_error>
 
-#include "OptionLimits.h"
+#include "settings/Limits.h"
 
 const char SaverHelpText[] = R"(Usage: chromulet-saver [options]
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Settings.h"
+#include "settings/Settings.h"
 
 // Bad usage or an unusable input: the text is the error line, without the
 // program's name.

@@ -1,4 +1,4 @@
-#include "StopSignals.h"
+#include "saver/StopSignals.h"
 
 #include <sys/socket.h>
 

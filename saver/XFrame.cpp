@@ -1,4 +1,4 @@
-#include "XFrame.h"
+#include "saver/XFrame.h"
 
 #include <sys/ipc.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "XWindowSaver.h"
+#include "saver/XWindowSaver.h"
 
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "PixelPacking.h"
-#include "StopSignals.h"
-#include "XFrame.h"
+#include "saver/PixelPacking.h"
+#include "saver/StopSignals.h"
+#include "saver/XFrame.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // given by id (as XScreenSaver gives its own window). Qt cannot draw there,
 // so this talks to the X server directly through xcb.
 
-#include "PictureMaker.h"
-#include "SaverOptions.h"
+#include "saver/PictureMaker.h"
+#include "saver/SaverOptions.h"
 
 // Shows pictures until a stop signal (stopDescriptor, from
 // InstallStopSignals), the window's destruction or a lost connection, and

@@ -1,9 +1,9 @@
-#include "Intervals.h"
+#include "settings/Intervals.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "Settings.h"
+#include "settings/Settings.h"
 
 int32_t ToMilliseconds(int32_t value, int32_t millisecondsPerUnit) {
   const int64_t product = int64_t{value} * millisecondsPerUnit;

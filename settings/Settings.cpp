@@ -1,13 +1,13 @@
 // The settings record and the reader of the settings file.
 
-#include "Settings.h"
+#include "settings/Settings.h"
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
-#include "Files.h"
+#include "files/Files.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "SettingsStartUp.h"
+#include "settings/SettingsStartUp.h"
 
 #include <system_error>
 
-#include "Files.h"
+#include "files/Files.h"
 
 namespace {
 

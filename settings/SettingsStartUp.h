@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Settings.h"
+#include "settings/Settings.h"
 
 enum class TSettingsSource {
   NoFile,           // no settings file yet: the defaults apply

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Files.h"
-#include "Settings.h"
+#include "files/Files.h"
+#include "settings/Settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The wave-audio player on SDL2: the whole sound is decoded at open, handed
 // to the device's queue at play, and SDL's audio thread plays it from there.
 
-#include "MediaPlayer.h"
+#include "sound/MediaPlayer.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Files.h"
+#include "files/Files.h"
 
 namespace {
 

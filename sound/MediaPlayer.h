@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "Files.h"
+#include "files/Files.h"
 
 // Where a sound failed.
 enum class TMediaStage {

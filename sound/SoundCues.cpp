@@ -1,9 +1,9 @@
 // The start and frame sound cues.
 
-#include "SoundCues.h"
+#include "sound/SoundCues.h"
 
-#include "Files.h"
-#include "Settings.h"
+#include "files/Files.h"
+#include "settings/Settings.h"
 
 void PlayStartSoundCue(TMediaPlayer &player, const std::string &path) {
   if (!StartSoundOn || !EntryExists(path)) return;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "MediaPlayer.h"
+#include "sound/MediaPlayer.h"
 
 // Start-up: when StartSoundOn and an entry named path exists, plays it. Any
 // failure clears Settings.SoundAvailable, silently; nothing is raised.

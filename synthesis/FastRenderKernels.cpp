@@ -30,12 +30,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "FastRenderShared.h"
-#include "FastRenderer.h"
-#include "Renderer.h"
+#include "synthesis/FastRenderShared.h"
+#include "synthesis/FastRenderer.h"
+#include "synthesis/Renderer.h"
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "FastRenderKernels.cpp"
+#define HWY_TARGET_INCLUDE "synthesis/FastRenderKernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 // After foreach_target.h, which includes this file once per target.
 #include <hwy/highway.h>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LightSources.h"
+#include "synthesis/LightSources.h"
 
 namespace fast_render {
 

@@ -26,8 +26,8 @@
 
 #include <hwy/cache_control.h>
 
-#include "FastRenderShared.h"
-#include "Renderer.h"
+#include "synthesis/FastRenderShared.h"
+#include "synthesis/Renderer.h"
 
 namespace fast_render {
 namespace {

@@ -1,10 +1,10 @@
 // Drawing the light-source set of one frame.
 
-#include "LightSources.h"
+#include "synthesis/LightSources.h"
 
 #include <algorithm>
 
-#include "Settings.h"
+#include "settings/Settings.h"
 
 TLightSourceSet LightSourceSet;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Random.h"
+#include "synthesis/Random.h"
 
 struct TSettings;
 

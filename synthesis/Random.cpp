@@ -1,7 +1,7 @@
 // The program's pseudo-random numbers: a 64-bit Mersenne Twister, reduced to
 // 0..m-1 by rejection so that no value is favoured.
 
-#include "Random.h"
+#include "synthesis/Random.h"
 
 #include <chrono>
 #include <stdexcept>

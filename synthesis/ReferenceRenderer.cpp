@@ -1,7 +1,7 @@
 // The reference renderer: the literal, slow definition of a frame. Every
 // faster renderer must give exactly its pixels.
 
-#include "Renderer.h"
+#include "synthesis/Renderer.h"
 
 #include <algorithm>
 #include <cmath>

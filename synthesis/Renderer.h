@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-#include "LightSources.h"
-
-class TFrameBitmap;
+#include "synthesis/LightSources.h"
 
 // Pixel colours as 0x00RRGGBB, row by row, width * height entries.
 // The reference renderer is the literal, slow definition of a frame; the fast
@@ -23,9 +21,3 @@ int SourceTerm(const TLightSourceSet &set, int n, int c, int32_t x, int32_t y);
 
 // Nearest integer, halves to even, whatever the current rounding mode.
 long double RoundHalfToEven(long double v);
-
-// Render into the bitmap's current size: the pixels first, then row by row.
-// (Renderer.cpp, in the synthesis library with the bitmap; everything above
-// is plain C++ in the render library.)
-void RenderReference(const TLightSourceSet &set, TFrameBitmap &bitmap);
-void RenderFrame(const TLightSourceSet &set, TFrameBitmap &bitmap);

@@ -1,8 +1,8 @@
-#include "AppPaths.h"
+#include "ui/AppPaths.h"
 
 #include <QFile>
 
-#include "Files.h"
+#include "files/Files.h"
 
 TAppPaths AppPaths;
 

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "ChromuletUnit.h"
-#include "QtTexts.h"
+#include "ui/ChromuletUnit.h"
+#include "ui/QtTexts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The main window: start-up, showing the picture, the frame cycle, the pause,
 // saving, the options command and help.
 
-#include "ChromuletUnit.h"
+#include "ui/ChromuletUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,22 +15,22 @@
 #include <optional>
 #include <string>
 
-#include "AppPaths.h"
-#include "DesignedSize.h"
-#include "ErrorReport.h"
-#include "Files.h"
-#include "FrameTimer.h"
-#include "HelpViewer.h"
-#include "Intervals.h"
-#include "LightSources.h"
-#include "ProgramFrame.h"
-#include "Random.h"
-#include "SetOptions.h"
-#include "Settings.h"
-#include "SettingsStartUp.h"
-#include "SoundCues.h"
-#include "StatusText.h"
-#include "UiText.h"
+#include "files/Files.h"
+#include "options/HelpViewer.h"
+#include "options/SetOptions.h"
+#include "settings/Intervals.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStartUp.h"
+#include "sound/SoundCues.h"
+#include "synthesis/DesignedSize.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Random.h"
+#include "ui/AppPaths.h"
+#include "ui/ErrorReport.h"
+#include "ui/FrameTimer.h"
+#include "ui/ProgramFrame.h"
+#include "ui/StatusText.h"
+#include "ui/UiText.h"
 
 TChangeColor *ChangeColor = nullptr;
 

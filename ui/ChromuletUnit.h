@@ -8,8 +8,8 @@
 #include <QRect>
 #include <cstdint>
 
-#include "MediaPlayer.h"
-#include "SavePictureDialog.h"
+#include "sound/MediaPlayer.h"
+#include "ui/SavePictureDialog.h"
 
 class QAction;
 class QLabel;

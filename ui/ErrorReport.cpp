@@ -1,9 +1,9 @@
-#include "ErrorReport.h"
+#include "ui/ErrorReport.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "UiText.h"
+#include "ui/UiText.h"
 
 namespace {
 

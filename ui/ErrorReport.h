@@ -12,7 +12,7 @@
 #include <exception>
 #include <utility>
 
-#include "ErrorTexts.h"
+#include "ui/ErrorTexts.h"
 
 inline constexpr char ApplicationTitle[] = "Хромулет";
 

@@ -1,4 +1,4 @@
-#include "ErrorTexts.h"
+#include "ui/ErrorTexts.h"
 
 #include <locale.h>
 #include <string.h>
@@ -7,10 +7,10 @@
 #include <new>
 #include <system_error>
 
-#include "AppPaths.h"
-#include "FrameBitmap.h"
-#include "MediaPlayer.h"
-#include "UiText.h"
+#include "pictures/FrameBitmap.h"
+#include "sound/MediaPlayer.h"
+#include "ui/AppPaths.h"
+#include "ui/UiText.h"
 
 namespace {
 

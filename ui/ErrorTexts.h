@@ -15,7 +15,7 @@
 #include <exception>
 #include <string>
 
-#include "Files.h"
+#include "files/Files.h"
 
 class TBitmapError;
 class TMediaError;

@@ -1,4 +1,4 @@
-#include "FrameTimer.h"
+#include "ui/FrameTimer.h"
 
 TFrameTimer::TFrameTimer(int32_t interval, QObject *parent) : QObject(parent), CurrentInterval(interval) {
   Clock.setTimerType(Qt::PreciseTimer);

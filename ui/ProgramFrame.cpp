@@ -1,9 +1,10 @@
 // The program-wide frame bitmap, its size and its frames.
 
-#include "ProgramFrame.h"
+#include "ui/ProgramFrame.h"
 
-#include "LightSources.h"
-#include "Renderer.h"
+#include "pictures/BitmapRenderer.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Renderer.h"
 
 TFrameBitmap FrameBitmap;
 int32_t BaseWidth = 0;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "FrameBitmap.h"
+#include "pictures/FrameBitmap.h"
 
 // The program-wide frame bitmap and its fixed size (the window's outer size
 // when it was created).

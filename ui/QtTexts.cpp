@@ -1,4 +1,4 @@
-#include "QtTexts.h"
+#include "ui/QtTexts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

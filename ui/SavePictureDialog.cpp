@@ -1,4 +1,4 @@
-#include "SavePictureDialog.h"
+#include "ui/SavePictureDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "UiText.h"
+#include "ui/UiText.h"
 
 namespace StatusText {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "Files.h"
-#include "SourcesFile.h"
+#include "files/Files.h"
+#include "synthesis/SourcesFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Fault mechanisms and child processes shared by the tests.
 
-#include "SystemFaults.h"
+#include "tests/common/SystemFaults.h"
 
 #include <fcntl.h>
 #include <grp.h>

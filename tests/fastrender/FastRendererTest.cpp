@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "DesignedSize.h"
-#include "FastRenderer.h"
-#include "LightSources.h"
-#include "Random.h"
-#include "Renderer.h"
-#include "Settings.h"
+#include "settings/Settings.h"
+#include "synthesis/DesignedSize.h"
+#include "synthesis/FastRenderer.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Random.h"
+#include "synthesis/Renderer.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <ostream>
 #include <string>
 
-#include "FrameBitmap.h"
-#include "SystemFaults.h"
-#include "TestFiles.h"
+#include "pictures/FrameBitmap.h"
+#include "tests/common/SystemFaults.h"
+#include "tests/common/TestFiles.h"
 
 namespace faults {
 

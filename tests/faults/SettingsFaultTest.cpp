@@ -12,8 +12,8 @@
 #include <ostream>
 #include <string>
 
-#include "Settings.h"
-#include "SystemFaults.h"
+#include "settings/Settings.h"
+#include "tests/common/SystemFaults.h"
 
 namespace faults {
 

@@ -11,9 +11,9 @@
 #include <ostream>
 #include <string>
 
-#include "MediaPlayer.h"
-#include "SystemFaults.h"
-#include "TestFiles.h"
+#include "sound/MediaPlayer.h"
+#include "tests/common/SystemFaults.h"
+#include "tests/common/TestFiles.h"
 
 namespace faults {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Files.h"
+#include "files/Files.h"
 
 template <class TCall>
 std::string FailureOf(TCall call) {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "FileFailure.h"
-#include "Files.h"
-#include "SystemFaults.h"
+#include "files/Files.h"
+#include "tests/common/SystemFaults.h"
+#include "tests/files/FileFailure.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "FileFailure.h"
-#include "Files.h"
+#include "files/Files.h"
+#include "tests/files/FileFailure.h"
 
 namespace {
 

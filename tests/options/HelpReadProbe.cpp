@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTextStream>
 
-#include "HelpViewer.h"
+#include "options/HelpViewer.h"
 
 int main(int argc, char *argv[]) {
   if (argc != 2) return 2;

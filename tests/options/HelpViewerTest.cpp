@@ -16,9 +16,9 @@
 #include <QtTest>
 #include <algorithm>
 
-#include "HelpViewer.h"
-#include "SystemFaults.h"
-#include "UrlRecorder.h"
+#include "options/HelpViewer.h"
+#include "tests/common/SystemFaults.h"
+#include "tests/options/UrlRecorder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-#include "SetOptions.h"
+#include "options/SetOptions.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <climits>
 #include <thread>
 
-#include "HelpViewer.h"
-#include "ModalWatch.h"
-#include "SetOptions.h"
-#include "UrlRecorder.h"
+#include "options/HelpViewer.h"
+#include "options/SetOptions.h"
+#include "tests/options/ModalWatch.h"
+#include "tests/options/UrlRecorder.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "FrameBitmap.h"
-#include "OutputPattern.h"
-#include "PictureFiles.h"
+#include "pictures/FrameBitmap.h"
+#include "pictures/PictureFiles.h"
+#include "render/OutputPattern.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "PictureFiles.h"
-#include "RenderToolRun.h"
-#include "Renderer.h"
-#include "SourcesFile.h"
+#include "pictures/PictureFiles.h"
+#include "synthesis/Renderer.h"
+#include "synthesis/SourcesFile.h"
+#include "tests/render/RenderToolRun.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "DesignedSize.h"
-#include "PictureFiles.h"
-#include "RenderToolRun.h"
-#include "Renderer.h"
-#include "SourcesFile.h"
+#include "pictures/PictureFiles.h"
+#include "synthesis/DesignedSize.h"
+#include "synthesis/Renderer.h"
+#include "synthesis/SourcesFile.h"
+#include "tests/render/RenderToolRun.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SourcesFile.h"
+#include "synthesis/SourcesFile.h"
 
 namespace {
 

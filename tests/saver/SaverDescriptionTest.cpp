@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "OptionLimits.h"
-#include "SaverOptions.h"
+#include "saver/SaverOptions.h"
+#include "settings/Limits.h"
 
 namespace {
 

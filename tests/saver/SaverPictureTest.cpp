@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "LightSources.h"
-#include "PictureMaker.h"
-#include "PixelPacking.h"
-#include "Random.h"
-#include "Renderer.h"
+#include "saver/PictureMaker.h"
+#include "saver/PixelPacking.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Random.h"
+#include "synthesis/Renderer.h"
 
 namespace {
 

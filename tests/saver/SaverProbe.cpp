@@ -42,10 +42,10 @@
 #include <thread>
 #include <vector>
 
-#include "LightSources.h"
-#include "Random.h"
-#include "Renderer.h"
-#include "Settings.h"
+#include "settings/Settings.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Random.h"
+#include "synthesis/Renderer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Settings.h"
-#include "SystemFaults.h"
+#include "settings/Settings.h"
+#include "tests/common/SystemFaults.h"
 
 namespace {
 

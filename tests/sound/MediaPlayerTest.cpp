@@ -1,6 +1,6 @@
 // The wave-audio player on SDL's disk and dummy audio drivers.
 
-#include "MediaPlayer.h"
+#include "sound/MediaPlayer.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "SoundTestSupport.h"
+#include "tests/sound/SoundTestSupport.h"
 
 using namespace soundtest;
 

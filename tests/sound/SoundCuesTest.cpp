@@ -1,11 +1,11 @@
 // The start and frame sound cues: when they play, what a failure does.
 
-#include "SoundCues.h"
+#include "sound/SoundCues.h"
 
 #include <unistd.h>
 
-#include "Settings.h"
-#include "SoundTestSupport.h"
+#include "settings/Settings.h"
+#include "tests/sound/SoundTestSupport.h"
 
 using namespace soundtest;
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestFiles.h"
+#include "tests/common/TestFiles.h"
 
 namespace soundtest {
 

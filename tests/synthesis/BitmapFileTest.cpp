@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "FrameBitmap.h"
-#include "SystemFaults.h"
+#include "pictures/FrameBitmap.h"
+#include "tests/common/SystemFaults.h"
 
 namespace {
 

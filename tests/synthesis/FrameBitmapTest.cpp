@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FrameBitmap.h"
-#include "TestFiles.h"
+#include "pictures/FrameBitmap.h"
+#include "tests/common/TestFiles.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
-#include "DesignedSize.h"
-#include "LightSources.h"
-#include "Settings.h"
+#include "settings/Settings.h"
+#include "synthesis/DesignedSize.h"
+#include "synthesis/LightSources.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "Random.h"
+#include "synthesis/Random.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "FrameBitmap.h"
-#include "Renderer.h"
+#include "pictures/BitmapRenderer.h"
+#include "pictures/FrameBitmap.h"
+#include "synthesis/Renderer.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 #include <memory>
 #include <optional>
 
-#include "AppPaths.h"
-#include "ChromuletUnit.h"
-#include "ErrorTexts.h"
-#include "FrameBitmap.h"
-#include "MediaPlayer.h"
-#include "QtTexts.h"
-#include "StatusText.h"
-#include "TestFiles.h"
-#include "TestSupport.h"
+#include "pictures/FrameBitmap.h"
+#include "sound/MediaPlayer.h"
+#include "tests/common/TestFiles.h"
+#include "tests/ui/TestSupport.h"
+#include "ui/AppPaths.h"
+#include "ui/ChromuletUnit.h"
+#include "ui/ErrorTexts.h"
+#include "ui/QtTexts.h"
+#include "ui/StatusText.h"
 
 namespace {
 

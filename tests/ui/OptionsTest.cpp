@@ -10,12 +10,12 @@
 #include <QTest>
 #include <functional>
 
-#include "AppPaths.h"
-#include "ChromuletUnit.h"
-#include "FrameTimer.h"
-#include "Settings.h"
-#include "StatusText.h"
-#include "TestSupport.h"
+#include "settings/Settings.h"
+#include "tests/ui/TestSupport.h"
+#include "ui/AppPaths.h"
+#include "ui/ChromuletUnit.h"
+#include "ui/FrameTimer.h"
+#include "ui/StatusText.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <QTest>
 
-#include "LightSources.h"
-#include "ProgramFrame.h"
-#include "TestSupport.h"
+#include "synthesis/LightSources.h"
+#include "tests/ui/TestSupport.h"
+#include "ui/ProgramFrame.h"
 
 namespace {
 

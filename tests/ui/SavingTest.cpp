@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QTest>
 
-#include "ChromuletUnit.h"
-#include "DesignedSize.h"
-#include "FrameTimer.h"
-#include "ProgramFrame.h"
-#include "Settings.h"
-#include "StatusText.h"
-#include "TestSupport.h"
+#include "settings/Settings.h"
+#include "synthesis/DesignedSize.h"
+#include "tests/ui/TestSupport.h"
+#include "ui/ChromuletUnit.h"
+#include "ui/FrameTimer.h"
+#include "ui/ProgramFrame.h"
+#include "ui/StatusText.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <QTest>
 
-#include "ChromuletUnit.h"
-#include "FrameTimer.h"
-#include "Settings.h"
-#include "TestFiles.h"
-#include "TestSupport.h"
+#include "settings/Settings.h"
+#include "tests/common/TestFiles.h"
+#include "tests/ui/TestSupport.h"
+#include "ui/ChromuletUnit.h"
+#include "ui/FrameTimer.h"
 
 namespace {
 

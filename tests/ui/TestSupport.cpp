@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/ui/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ChromuletUnit.h"
-#include "Settings.h"
+#include "settings/Settings.h"
+#include "ui/ChromuletUnit.h"
 
 namespace {
 

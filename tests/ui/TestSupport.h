@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "SystemFaults.h"
+#include "tests/common/SystemFaults.h"
 
 class TChangeColor;
 

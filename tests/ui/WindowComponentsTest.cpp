@@ -5,11 +5,11 @@
 #include <QThread>
 #include <climits>
 
-#include "ErrorReport.h"
-#include "FrameTimer.h"
-#include "Intervals.h"
-#include "SavePictureDialog.h"
-#include "TestSupport.h"
+#include "settings/Intervals.h"
+#include "tests/ui/TestSupport.h"
+#include "ui/ErrorReport.h"
+#include "ui/FrameTimer.h"
+#include "ui/SavePictureDialog.h"
 
 namespace {
 

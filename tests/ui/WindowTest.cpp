@@ -13,18 +13,18 @@
 #include <QTextDocument>
 #include <climits>
 
-#include "AppPaths.h"
-#include "ChromuletUnit.h"
-#include "DesignedSize.h"
-#include "ErrorReport.h"
-#include "FrameTimer.h"
-#include "HelpViewer.h"
-#include "LightSources.h"
-#include "ProgramFrame.h"
-#include "Random.h"
-#include "Settings.h"
-#include "StatusText.h"
-#include "TestSupport.h"
+#include "options/HelpViewer.h"
+#include "settings/Settings.h"
+#include "synthesis/DesignedSize.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/Random.h"
+#include "tests/ui/TestSupport.h"
+#include "ui/AppPaths.h"
+#include "ui/ChromuletUnit.h"
+#include "ui/ErrorReport.h"
+#include "ui/FrameTimer.h"
+#include "ui/ProgramFrame.h"
+#include "ui/StatusText.h"
 
 namespace {
 

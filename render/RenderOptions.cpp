@@ -1,6 +1,6 @@
 // chromulet-render's options and help text.
 
-#include "RenderOptions.h"
+#include "render/RenderOptions.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "DesignedSize.h"
+#include "synthesis/DesignedSize.h"
 
 // The help text names the default size, DesignedWidth x DesignedHeight.
 static_assert(DesignedWidth == 308 && DesignedHeight == 269);

@@ -1,6 +1,6 @@
 // File-name patterns: parsing and expansion by hand.
 
-#include "OutputPattern.h"
+#include "render/OutputPattern.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "FrameBitmap.h"
+#include "pictures/FrameBitmap.h"
 
 namespace Bmp {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
+#include "files/Files.h"
 
 // The alpha byte of a stored colour: always opaque. Colours written have
 // theirs ignored; colours read back carry these bits.

@@ -17,15 +17,15 @@
 #include <system_error>
 #include <vector>
 
-#include "DesignedSize.h"
-#include "Files.h"
-#include "LightSources.h"
-#include "OutputPattern.h"
-#include "PictureFiles.h"
-#include "RenderBatch.h"
-#include "RenderOptions.h"
-#include "Settings.h"
-#include "SourcesFile.h"
+#include "files/Files.h"
+#include "pictures/PictureFiles.h"
+#include "render/OutputPattern.h"
+#include "render/RenderBatch.h"
+#include "render/RenderOptions.h"
+#include "settings/Settings.h"
+#include "synthesis/DesignedSize.h"
+#include "synthesis/LightSources.h"
+#include "synthesis/SourcesFile.h"
 
 #ifndef CHROMULET_VERSION
 #error "CHROMULET_VERSION must be defined by the build"

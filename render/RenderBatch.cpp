@@ -1,7 +1,7 @@
 // The batch runner: worker threads, the main thread's signal watch and the
 // progress line.
 
-#include "RenderBatch.h"
+#include "render/RenderBatch.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -16,10 +16,10 @@
 #include <mutex>
 #include <thread>
 
-#include "Files.h"
-#include "Random.h"
-#include "Renderer.h"
-#include "SourcesFile.h"
+#include "files/Files.h"
+#include "synthesis/Random.h"
+#include "synthesis/Renderer.h"
+#include "synthesis/SourcesFile.h"
 
 namespace {
 

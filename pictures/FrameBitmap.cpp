@@ -1,7 +1,7 @@
 // The frame bitmap: stored colours on a QImage, the pixel format they follow,
 // and loading and saving as BMP files.
 
-#include "FrameBitmap.h"
+#include "pictures/FrameBitmap.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "BmpFormat.h"
-#include "Files.h"
+#include "files/Files.h"
+#include "pictures/BmpFormat.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading and writing light-source files.
 
-#include "SourcesFile.h"
+#include "synthesis/SourcesFile.h"
 
 #include <locale.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
+#include "files/Files.h"
 
 namespace {
 

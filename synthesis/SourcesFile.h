@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "LightSources.h"
+#include "synthesis/LightSources.h"
 
 constexpr size_t MaxSourcesFileBytes = 1024 * 1024;
 

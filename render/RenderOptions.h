@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "PictureFiles.h"
+#include "pictures/PictureFiles.h"
 
 // Bad input: the text is the error line, without the program's name.
 class TInputError : public std::runtime_error {

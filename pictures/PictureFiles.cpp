@@ -9,7 +9,7 @@
 // costs three times as long for no gain (bench/RenderToolBench.cpp measures
 // all of these).
 
-#include "PictureFiles.h"
+#include "pictures/PictureFiles.h"
 
 #include <spng.h>
 

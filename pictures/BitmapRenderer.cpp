@@ -1,10 +1,11 @@
 // Rendering into a frame bitmap, with either renderer.
 
-#include "Renderer.h"
+#include "pictures/BitmapRenderer.h"
 
 #include <vector>
 
-#include "FrameBitmap.h"
+#include "pictures/FrameBitmap.h"
+#include "synthesis/Renderer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "Intervals.h"
+#include "settings/Intervals.h"
 
 constexpr int MaxMinSources = 50;
 constexpr int MaxSourceBound = 51;

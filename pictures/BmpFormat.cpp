@@ -1,6 +1,6 @@
 // BMP reading and writing. See BmpFormat.h.
 
-#include "BmpFormat.h"
+#include "pictures/BmpFormat.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "LightSources.h"
-#include "OutputPattern.h"
-#include "PictureFiles.h"
-#include "RenderOptions.h"
-#include "Settings.h"
+#include "pictures/PictureFiles.h"
+#include "render/OutputPattern.h"
+#include "render/RenderOptions.h"
+#include "settings/Settings.h"
+#include "synthesis/LightSources.h"
 
 struct TBatchPlan {
   TPictureFormat Format = TPictureFormat::Bmp;
