@@ -91,8 +91,18 @@ cmake --build "$build" --target "${targets[@]}" -j "$jobs"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p "$build/logs" "$build/run"
 failed=()
-nice_prefix=()
-[ "$mode" = long ] && nice_prefix=(nice -n 10)
+run_prefix=()
+[ "$mode" = long ] && run_prefix=(nice -n 10)
+# Scratch and staged file names hold the process id, and the code that makes
+# them runs longer for a longer number: in a process-id namespace of its own
+# each harness runs as process 2, the same on every run.
+if [ "$mode" = short ]; then
+  if unshare --pid --fork --kill-child true 2>/dev/null; then
+    run_prefix=(unshare --pid --fork --kill-child sh -c '"$@"; exit $?' harness)
+  else
+    echo "   (no process-id namespace here, it needs root: the counts may differ from run to run)"
+  fi
+fi
 
 # Runs one harness binary with the common limits; output goes to a log.
 run_harness() {
@@ -101,7 +111,7 @@ run_harness() {
   mkdir -p "$build/artifacts/$name"
   local dictionary=()
   [ -f "$here/dictionaries/$name.dict" ] && dictionary=(-dict="$here/dictionaries/$name.dict")
-  (cd "$build/run" && "${nice_prefix[@]}" "$build/bin/fuzz_$name" \
+  (cd "$build/run" && "${run_prefix[@]}" "$build/bin/fuzz_$name" \
     -max_len="${MAX_LEN[$name]}" -rss_limit_mb="$RSS_LIMIT_MB" -timeout="$TIMEOUT_SECONDS" \
     -artifact_prefix="$build/artifacts/$name/" -print_final_stats=1 "${dictionary[@]}" "$@") >"$log" 2>&1
 }
