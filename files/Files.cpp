@@ -173,6 +173,15 @@ bool EntryExists(const std::string &path) {
   return lstat(path.c_str(), &entry) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+TEntryKind EntryKind(const std::string &path) {
+  struct stat entry {};
+  if (stat(path.c_str(), &entry) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? TEntryKind::Missing : TEntryKind::Unknown;
+  if (S_ISREG(entry.st_mode)) return TEntryKind::RegularFile;
+  if (S_ISDIR(entry.st_mode)) return TEntryKind::Folder;
+  return TEntryKind::Special;
+}
+
 TReadableFile::TReadableFile(const std::string &path) : Path(path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) Fail(TFileOperation::Open, path, errno);
@@ -299,6 +308,24 @@ void ReplaceFileContents(const std::string &path, std::string_view bytes, TLocke
   existing.Close();
   staged->Write(bytes);
   staged->Commit();
+}
+
+TOutputFile::TOutputFile(const std::string &path) : Path(path) {
+  if (EntryKind(path) != TEntryKind::Special) Staged.emplace(path);
+}
+
+void TOutputFile::Write(std::string_view bytes) {
+  if (Staged)
+    Staged->Write(bytes);
+  else
+    Gathered.append(bytes);
+}
+
+void TOutputFile::Commit() {
+  if (Staged)
+    Staged->Commit();
+  else
+    ReplaceFileContents(Path, Gathered, TLockedFolder::Refuse);
 }
 
 void CopyFile(const std::string &source, const std::string &target) {

@@ -73,6 +73,16 @@ class TFileDescriptor {
 // cannot be searched) counts as there, so that its reader fails and says why.
 bool EntryExists(const std::string &path);
 
+// What kind of entry a path names, links followed.
+enum class TEntryKind {
+  Missing,      // no such entry (or a link that points nowhere)
+  RegularFile,  //
+  Folder,       //
+  Special,      // a device, a pipe or a socket
+  Unknown,      // it cannot be examined (its folder cannot be searched)
+};
+TEntryKind EntryKind(const std::string &path);
+
 // A regular file opened for reading. It is examined before it is opened, so
 // a folder, a pipe or a device is refused without being opened (a pipe could
 // hold the caller forever, a device feed it without end), and examined again
@@ -153,6 +163,31 @@ enum class TLockedFolder {
 // Write for a failure after that.
 void ReplaceFileContents(const std::string &path, std::string_view bytes,
                          TLockedFolder lockedFolder = TLockedFolder::RewriteInPlace);
+
+// One output file whose content is written as it is made and that is moved
+// into place only by Commit(), once complete: staged beside its destination
+// (TStagedFile). A device or a pipe would be replaced by the rename (/dev/null
+// by a regular file, when run as root), so such an entry instead gets the
+// whole content written in place at Commit(), as ReplaceFileContents writes
+// it (TLockedFolder::Refuse). Dropped when the object ends uncommitted.
+class TOutputFile {
+ public:
+  // Raises TFileError (Create) as TStagedFile does.
+  explicit TOutputFile(const std::string &path);
+
+  // Appends bytes. Raises TFileError (Write).
+  void Write(std::string_view bytes);
+  // Puts the file in place. Raises TFileError (Create when a device or pipe
+  // cannot be opened for writing, Write).
+  void Commit();
+
+  const std::string &Destination() const { return Path; }
+
+ private:
+  std::string Path;
+  std::optional<TStagedFile> Staged;  // none for a device or a pipe
+  std::string Gathered;               // the content for a device or a pipe
+};
 
 // Copies a regular file to `target` (replacing it safely, as above). Raises
 // TFileError for either side.

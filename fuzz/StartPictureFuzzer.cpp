@@ -14,7 +14,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "pictures/BitmapRenderer.h"
-#include "pictures/BmpFormat.h"
+#include "pictures/Bmp.h"
 #include "pictures/FrameBitmap.h"
 #include "synthesis/LightSources.h"
 #include "synthesis/Renderer.h"

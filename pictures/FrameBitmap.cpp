@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "files/Files.h"
-#include "pictures/BmpFormat.h"
+#include "pictures/Bmp.h"
 
 namespace {
 

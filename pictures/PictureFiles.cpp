@@ -13,34 +13,23 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 
+#include "pictures/Bmp.h"
+
 namespace {
 
-constexpr uint32_t BmpFileHeaderSize = 14;
-constexpr uint32_t BmpInfoHeaderSize = 40;
-constexpr uint32_t BmpBitsPerPixel = 24;
-constexpr uint32_t BmpPixelsPerMetre = 2835;  // 72 dots per inch, as the program saves
 constexpr size_t BmpFlushBytes = size_t{1} << 20;
 constexpr size_t RgbBytes = 3;
 constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The largest text chunk a recipe can need: a sources file's limit, with room.
 constexpr size_t MaxRecipeChunkBytes = size_t{2} << 20;
 constexpr size_t MaxRecipeCacheBytes = size_t{8} << 20;
-
-void PutU16(std::string &out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void PutU32(std::string &out, uint32_t v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
-}
 
 void RgbRow(const uint32_t *pixels, int width, uint8_t *out) {
   for (int x = 0; x < width; ++x) {
@@ -92,44 +81,15 @@ spng_text TextChunk(const char *keyword, const std::string &text) {
 }  // namespace
 
 void WriteBmp(const uint32_t *pixels, int width, int height, TPictureSink &sink) {
-  if (width <= 0 || height <= 0) throw std::runtime_error("an empty picture cannot be saved");
-  const uint64_t stride = (static_cast<uint64_t>(width) * RgbBytes + 3) / 4 * 4;
-  const uint64_t imageSize = stride * static_cast<uint64_t>(height);
-  const uint64_t pixelOffset = BmpFileHeaderSize + BmpInfoHeaderSize;
-  if (pixelOffset + imageSize > UINT32_MAX)
-    throw std::runtime_error("the picture is too large for a BMP file");
-
-  std::string out;
-  out.reserve(static_cast<size_t>(std::min<uint64_t>(pixelOffset + imageSize, BmpFlushBytes + stride)));
-  out += "BM";
-  PutU32(out, static_cast<uint32_t>(pixelOffset + imageSize));
-  PutU32(out, 0);
-  PutU32(out, static_cast<uint32_t>(pixelOffset));
-  PutU32(out, BmpInfoHeaderSize);
-  PutU32(out, static_cast<uint32_t>(width));
-  PutU32(out, static_cast<uint32_t>(height));
-  PutU16(out, 1);  // planes
-  PutU16(out, BmpBitsPerPixel);
-  PutU32(out, 0);  // no compression
-  PutU32(out, static_cast<uint32_t>(imageSize));
-  PutU32(out, BmpPixelsPerMetre);
-  PutU32(out, BmpPixelsPerMetre);
-  PutU32(out, 0);  // colours used
-  PutU32(out, 0);  // colours important
-
-  // Rows go bottom-up, each blue, green, red per pixel and zero-padded.
+  const Bmp::TEncoder encoder(width, height, TFrameBitmap::TPixelFormat{});
+  // Rows go bottom-up, gathered into writes of about BmpFlushBytes.
+  std::string out(encoder.Header().begin(), encoder.Header().end());
+  out.reserve(std::max(out.size(), BmpFlushBytes) + encoder.RowBytes());
   for (int y = height - 1; y >= 0; --y) {
     const size_t at = out.size();
-    out.resize(at + static_cast<size_t>(stride), '\0');
-    const uint32_t *row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-    auto *bytes = reinterpret_cast<uint8_t *>(out.data() + at);
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = row[x];
-      bytes[0] = static_cast<uint8_t>(p);
-      bytes[1] = static_cast<uint8_t>(p >> 8);
-      bytes[2] = static_cast<uint8_t>(p >> 16);
-      bytes += RgbBytes;
-    }
+    out.resize(at + encoder.RowBytes());
+    encoder.EncodeRow(pixels + static_cast<size_t>(y) * static_cast<size_t>(width),
+                      reinterpret_cast<uint8_t *>(out.data() + at));
     sink.RowDone();
     if (out.size() >= BmpFlushBytes || y == 0) {
       sink.Write(out);

@@ -47,7 +47,9 @@ constexpr char SourcesKeyword[] = "Chromulet sources";
 constexpr char SeedKeyword[] = "Chromulet seed";
 
 // The bytes TFrameBitmap::SaveToFile writes for these pixels in the display's
-// format: 24 bits per pixel, rows bottom-up, padded to four bytes.
+// format: 24 bits per pixel, rows bottom-up, padded to four bytes (the one BMP
+// encoder, Bmp::TEncoder). Throws TBitmapError for an empty picture or one
+// too large for a BMP file.
 void WriteBmp(const uint32_t *pixels, int width, int height, TPictureSink &sink);
 
 // An 8-bit RGB PNG of the pixels, the recipe in tEXt chunks before the image

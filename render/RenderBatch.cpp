@@ -44,57 +44,6 @@ sigset_t WaitedSignals() {
   return set;
 }
 
-// The file library names its staged files from one unguarded counter: the
-// workers create them one at a time.
-std::mutex StagingLock;
-
-TStagedFile Stage(const std::string &path) {
-  std::lock_guard<std::mutex> guard(StagingLock);
-  return TStagedFile(path);
-}
-
-// Whether an entry exists and is neither a regular file nor a folder: a
-// device or a pipe. The file reader examines an entry before opening it and
-// refuses those alone with NotRegularFileError.
-bool IsSpecialEntry(const std::string &path) {
-  try {
-    ReadRegularFile(path, 0);
-  } catch (const TFileError &e) {
-    return e.Error() == NotRegularFileError;
-  }
-  return false;
-}
-
-// One output file, staged beside its destination and moved into place by
-// Commit(). A device or a pipe would be replaced by the rename (/dev/null by a
-// regular file, when run as root), so such an entry gets the whole content
-// written in place at Commit(), as the program's save command does.
-class TOutputFile {
- public:
-  explicit TOutputFile(const std::string &path) : Path(path), InPlace(IsSpecialEntry(path)) {
-    if (!InPlace) Staged.emplace(Stage(path));
-  }
-  void Write(std::string_view bytes) {
-    if (InPlace)
-      Gathered.append(bytes);
-    else
-      Staged->Write(bytes);
-  }
-  void Commit() {
-    if (InPlace)
-      ReplaceFileContents(Path, Gathered, TLockedFolder::Refuse);
-    else
-      Staged->Commit();
-  }
-  const std::string &Destination() const { return Path; }
-
- private:
-  std::string Path;
-  bool InPlace;
-  std::optional<TStagedFile> Staged;
-  std::string Gathered;
-};
-
 class TBatchRun {
  public:
   explicit TBatchRun(const TBatchPlan &plan)

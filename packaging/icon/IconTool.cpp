@@ -1,6 +1,6 @@
-// chromulet-icon-tool: the two build-time steps that turn the icon's light
-// sources into the hicolor icon files. Built and run by the build only; never
-// installed.
+// chromulet-icon-tool: the build-time step that makes the icon's light
+// sources fit each hicolor size; chromulet-render then renders them as the
+// icon's PNG files. Built and run by the build only; never installed.
 //
 //   chromulet-icon-tool scale SOURCES BASE SIZE OUT
 //       SOURCES holds a composition drawn for a BASE x BASE picture; OUT gets
@@ -9,13 +9,9 @@
 //       (BASE / SIZE)^2, so each glow keeps its share of the picture. A glow
 //       narrower than a pixel at SIZE is left out: it would light one lone
 //       pixel, noise rather than detail in a small icon.
-//   chromulet-icon-tool png BMP PNG
-//       converts the renderer's BMP to PNG.
 //
 // Bad input gives one error line on stderr and exit status 2.
 
-#include <QImage>
-#include <QString>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -36,7 +32,7 @@ constexpr int32_t MaxIconSide = 4096;
 // A source whose weight a pixel away is below 1/e (fall-off below -1 per
 // squared pixel) is narrower than a pixel.
 constexpr double NarrowestFalloff = -1.0;
-constexpr char UsageText[] = "usage: chromulet-icon-tool scale SOURCES BASE SIZE OUT | png BMP PNG";
+constexpr char UsageText[] = "usage: chromulet-icon-tool scale SOURCES BASE SIZE OUT";
 
 class TInputError : public std::runtime_error {
  public:
@@ -83,20 +79,10 @@ void Scale(const std::string &sourcesPath, int32_t base, int32_t size, const std
   }
 }
 
-void ConvertToPng(const std::string &bmpPath, const std::string &pngPath) {
-  const QImage picture(QString::fromStdString(bmpPath), "BMP");
-  if (picture.isNull()) throw TInputError(bmpPath + ": not a readable BMP picture");
-  if (!picture.save(QString::fromStdString(pngPath), "PNG")) throw TInputError(pngPath + ": cannot write");
-}
-
 int Run(int argc, char **argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "scale" && argc == 6) {
     Scale(argv[2], ParseSide(argv[3]), ParseSide(argv[4]), argv[5]);
-    return 0;
-  }
-  if (command == "png" && argc == 4) {
-    ConvertToPng(argv[2], argv[3]);
     return 0;
   }
   throw TInputError(UsageText);

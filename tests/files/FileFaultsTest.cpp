@@ -62,27 +62,32 @@ TEST(FileFaults, ReadOnlyFileSystemRefusesBeforeTouchingAnything) {
 
 // A file the user may write in a folder the user may not: rewritten in place
 // where that is asked for, refused otherwise. Another user's unreadable file
-// cannot be read or copied.
+// cannot be read or copied, and what lies in a folder the user cannot search
+// cannot be told apart.
 TEST(FileFaults, UnprivilegedUserAndAnotherUsersFiles) {
   TScratchFolder scratch;
   WriteText(scratch.Path("mine"), "old content");
   WriteText(scratch.Path("secret"), "private");
   ASSERT_EQ(chmod(scratch.Path("mine").c_str(), 0666), 0);
   ASSERT_EQ(chmod(scratch.Path("secret").c_str(), 0600), 0);
-  ExpectReport(RunInChild([&] {
-                 BecomeNobody();
-                 std::string report = FailureOf(
-                     [&] { ReplaceFileContents(scratch.Path("mine"), "refused", TLockedFolder::Refuse); });
-                 report += ", " + FailureOf([&] {
-                             ReplaceFileContents(scratch.Path("mine"), "new", TLockedFolder::RewriteInPlace);
-                           });
-                 report += ", " + ReadText(scratch.Path("mine"));
-                 report += ", " + FailureOf([&] { ReadRegularFile(scratch.Path("secret"), 100); });
-                 report += ", " + FailureOf([&] { CopyFile(scratch.Path("secret"), "/tmp/never"); });
-                 report += EntryExists(scratch.Path("secret")) ? ", exists" : ", absent";
-                 return report;
-               }),
-               "create EACCES, none, new, open EACCES, open EACCES, exists");
+  ASSERT_EQ(mkdir(scratch.Path("closed").c_str(), 0700), 0);
+  WriteText(scratch.Path("closed/inside"), "hidden");
+  ExpectReport(
+      RunInChild([&] {
+        BecomeNobody();
+        std::string report =
+            FailureOf([&] { ReplaceFileContents(scratch.Path("mine"), "refused", TLockedFolder::Refuse); });
+        report += ", " + FailureOf([&] {
+                    ReplaceFileContents(scratch.Path("mine"), "new", TLockedFolder::RewriteInPlace);
+                  });
+        report += ", " + ReadText(scratch.Path("mine"));
+        report += ", " + FailureOf([&] { ReadRegularFile(scratch.Path("secret"), 100); });
+        report += ", " + FailureOf([&] { CopyFile(scratch.Path("secret"), "/tmp/never"); });
+        report += EntryExists(scratch.Path("secret")) ? ", exists" : ", absent";
+        report += EntryKind(scratch.Path("closed/inside")) == TEntryKind::Unknown ? ", unknown" : ", known";
+        return report;
+      }),
+      "create EACCES, none, new, open EACCES, open EACCES, exists, unknown");
 }
 
 }  // namespace

@@ -166,6 +166,59 @@ TEST_F(Files, StagedFileAppearsOnlyWhenCommitted) {
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Folder / "pipe")));
 }
 
+TEST_F(Files, EntryKindsFollowLinks) {
+  Write("file", "x");
+  fs::create_directory(Folder / "folder");
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  fs::create_symlink("file", Folder / "link");
+  fs::create_symlink("folder", Folder / "folder-link");
+  fs::create_symlink("nowhere", Folder / "dangling");
+  const struct {
+    std::string Path;
+    TEntryKind Kind;
+  } cases[] = {
+      {Path("file"), TEntryKind::RegularFile},    {Path("link"), TEntryKind::RegularFile},
+      {Path("folder"), TEntryKind::Folder},       {Path("folder-link"), TEntryKind::Folder},
+      {Path("pipe"), TEntryKind::Special},        {"/dev/null", TEntryKind::Special},
+      {Path("missing"), TEntryKind::Missing},     {Path("dangling"), TEntryKind::Missing},
+      {Path("file/inside"), TEntryKind::Missing},
+  };
+  for (const auto &c : cases) EXPECT_EQ(EntryKind(c.Path), c.Kind) << c.Path;
+}
+
+// An output file is staged and appears whole at Commit(); a device is written
+// in place instead of being replaced by a plain file.
+TEST_F(Files, OutputFilesAreStagedOrWrittenInPlace) {
+  Write("picture", "old");
+  {
+    TOutputFile dropped(Path("picture"));
+    dropped.Write("never");
+  }
+  EXPECT_EQ(Read(Path("picture")), "old");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"picture"});
+
+  TOutputFile output(Path("picture"));
+  output.Write("new ");
+  output.Write("content");
+  EXPECT_EQ(Read(Path("picture")), "old");
+  output.Commit();
+  EXPECT_EQ(Read(Path("picture")), "new content");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"picture"});
+
+  fs::create_symlink("/dev/null", Folder / "null");
+  TOutputFile device(Path("null"));
+  device.Write("discarded");
+  device.Commit();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Folder / "null")));
+  EXPECT_TRUE(fs::is_character_file(fs::status("/dev/null")));
+
+  fs::create_symlink("/dev/full", Folder / "full");
+  TOutputFile full(Path("full"));
+  full.Write("too much");
+  EXPECT_EQ(FailureOf([&] { full.Commit(); }), "write ENOSPC");
+  EXPECT_EQ(FailureOf([&] { TOutputFile folder(Folder.string()); }), "create EISDIR");
+}
+
 TEST_F(Files, ReplacingKeepsLinksModesAndNoLeftovers) {
   Write("target", "old content that is longer");
   fs::permissions(Folder / "target", fs::perms(0640));

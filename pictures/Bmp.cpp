@@ -1,6 +1,6 @@
-// BMP reading and writing. See BmpFormat.h.
+// BMP reading and writing. See Bmp.h.
 
-#include "pictures/BmpFormat.h"
+#include "pictures/Bmp.h"
 
 #include <algorithm>
 #include <bit>
@@ -447,27 +447,29 @@ QImage Decode(const uint8_t *data, size_t size, TPixelFormat &format) {
   return image;
 }
 
-std::vector<uint8_t> Encode(const QImage &pixels, const TPixelFormat &format) {
-  const int width = pixels.width();
-  const int height = pixels.height();
-  if (pixels.isNull() || width <= 0 || height <= 0) throw TBitmapError(TBitmapErrorKind::Empty);
-  const int bpp = format.Display ? 24 : format.BitsPerPixel;
-  const bool paletted = bpp <= 8;
-  const TPixelFormat standard = RgbFormat(bpp);
-  const bool bitfields = (bpp == 16 || bpp == 32) &&
+TEncoder::TEncoder(int width, int height, const TPixelFormat &format)
+    : Columns(width),
+      Depth(format.Display ? 24 : format.BitsPerPixel),
+      Palette(Depth <= 8 ? format.Palette : std::vector<QRgb>()),
+      Red(TChannelField::FromMask(format.RedMask)),
+      Green(TChannelField::FromMask(format.GreenMask)),
+      Blue(TChannelField::FromMask(format.BlueMask)) {
+  if (width <= 0 || height <= 0) throw TBitmapError(TBitmapErrorKind::Empty);
+  const TPixelFormat standard = RgbFormat(Depth);
+  const bool bitfields = (Depth == 16 || Depth == 32) &&
                          (format.RedMask != standard.RedMask || format.GreenMask != standard.GreenMask ||
                           format.BlueMask != standard.BlueMask);
-  const uint32_t paletteEntries = paletted ? static_cast<uint32_t>(format.Palette.size()) : 0;
-  const uint64_t stride = ((static_cast<uint64_t>(width) * bpp + 31) / 32) * 4;
+  const auto paletteEntries = static_cast<uint32_t>(Palette.size());
+  const uint64_t stride = ((static_cast<uint64_t>(width) * static_cast<uint64_t>(Depth) + 31) / 32) * 4;
   const uint64_t pixelOffset =
       FileHeaderSize + InfoHeaderSize + (bitfields ? MaskBytes : 0) + uint64_t{paletteEntries} * 4;
   const uint64_t imageSize = stride * static_cast<uint64_t>(height);
   const uint64_t fileSize = pixelOffset + imageSize;
   if (fileSize > std::numeric_limits<uint32_t>::max()) throw TBitmapError(TBitmapErrorKind::TooLargeToSave);
+  Stride = static_cast<size_t>(stride);
 
-  std::vector<uint8_t> out;
-  out.reserve(fileSize);
-  TWriter w(out);
+  Head.reserve(static_cast<size_t>(pixelOffset));
+  TWriter w(Head);
   // File header.
   w.U8(Signature[0]);
   w.U8(Signature[1]);
@@ -479,7 +481,7 @@ std::vector<uint8_t> Encode(const QImage &pixels, const TPixelFormat &format) {
   w.U32(static_cast<uint32_t>(width));
   w.U32(static_cast<uint32_t>(height));
   w.U16(1);
-  w.U16(static_cast<uint32_t>(bpp));
+  w.U16(static_cast<uint32_t>(Depth));
   w.U32(bitfields ? BiBitfields : BiRgb);
   w.U32(static_cast<uint32_t>(imageSize));
   w.U32(PixelsPerMetre);
@@ -491,47 +493,54 @@ std::vector<uint8_t> Encode(const QImage &pixels, const TPixelFormat &format) {
     w.U32(format.GreenMask);
     w.U32(format.BlueMask);
   }
-  for (uint32_t i = 0; i < paletteEntries; ++i) {
-    const QRgb c = format.Palette[i];
+  for (const QRgb c : Palette) {
     w.U8(static_cast<uint32_t>(qBlue(c)));
     w.U8(static_cast<uint32_t>(qGreen(c)));
     w.U8(static_cast<uint32_t>(qRed(c)));
     w.U8(0);
   }
+  // Stored colours are palette colours: found here, not searched for.
+  for (uint32_t i = paletteEntries; i-- > 0;) IndexOf[Palette[i] | OpaqueBits] = i;
+}
 
-  const TChannelField red = TChannelField::FromMask(format.RedMask);
-  const TChannelField green = TChannelField::FromMask(format.GreenMask);
-  const TChannelField blue = TChannelField::FromMask(format.BlueMask);
-  std::unordered_map<QRgb, uint32_t> indexOf;  // stored colours are palette colours
-  for (uint32_t i = paletteEntries; i-- > 0;) indexOf[format.Palette[i] | OpaqueBits] = i;
-
-  std::vector<uint8_t> row(stride);
-  for (int y = height - 1; y >= 0; --y) {
-    std::fill(row.begin(), row.end(), 0);
-    const auto *in = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-    for (int x = 0; x < width; ++x) {
-      const QRgb c = in[x] | OpaqueBits;
-      const auto ux = static_cast<uint64_t>(x);
-      if (paletted) {
-        const auto found = indexOf.find(c);
-        const uint32_t index = found != indexOf.end()
-                                   ? found->second
-                                   : static_cast<uint32_t>(NearestPaletteIndex(format.Palette, c));
-        const uint64_t bit = ux * static_cast<uint64_t>(bpp);
-        row[bit / 8] |= static_cast<uint8_t>(index << (8 - bpp - bit % 8));
-      } else if (bpp == 24) {
-        row[ux * 3] = static_cast<uint8_t>(qBlue(c));
-        row[ux * 3 + 1] = static_cast<uint8_t>(qGreen(c));
-        row[ux * 3 + 2] = static_cast<uint8_t>(qRed(c));
-      } else {
-        const uint32_t pixel = (red.Value(static_cast<uint8_t>(qRed(c))) << red.Shift) |
-                               (green.Value(static_cast<uint8_t>(qGreen(c))) << green.Shift) |
-                               (blue.Value(static_cast<uint8_t>(qBlue(c))) << blue.Shift);
-        for (int i = 0; i < bpp / 8; ++i)
-          row[ux * static_cast<uint64_t>(bpp / 8) + static_cast<uint64_t>(i)] =
-              static_cast<uint8_t>(pixel >> (8 * i));
-      }
+void TEncoder::EncodeRow(const QRgb *pixels, uint8_t *out) const {
+  std::fill(out, out + Stride, uint8_t{0});
+  if (Depth == 24) {
+    for (int x = 0; x < Columns; ++x, out += 3) {
+      const QRgb c = pixels[x];
+      out[0] = static_cast<uint8_t>(qBlue(c));
+      out[1] = static_cast<uint8_t>(qGreen(c));
+      out[2] = static_cast<uint8_t>(qRed(c));
     }
+    return;
+  }
+  const auto bpp = static_cast<uint64_t>(Depth);
+  for (int x = 0; x < Columns; ++x) {
+    const QRgb c = pixels[x] | OpaqueBits;
+    const auto ux = static_cast<uint64_t>(x);
+    if (Depth <= 8) {
+      const auto found = IndexOf.find(c);
+      const uint32_t index =
+          found != IndexOf.end() ? found->second : static_cast<uint32_t>(NearestPaletteIndex(Palette, c));
+      const uint64_t bit = ux * bpp;
+      out[bit / 8] |= static_cast<uint8_t>(index << (8 - bpp - bit % 8));
+    } else {
+      const uint32_t pixel = (Red.Value(static_cast<uint8_t>(qRed(c))) << Red.Shift) |
+                             (Green.Value(static_cast<uint8_t>(qGreen(c))) << Green.Shift) |
+                             (Blue.Value(static_cast<uint8_t>(qBlue(c))) << Blue.Shift);
+      for (uint64_t i = 0; i < bpp / 8; ++i) out[ux * (bpp / 8) + i] = static_cast<uint8_t>(pixel >> (8 * i));
+    }
+  }
+}
+
+std::vector<uint8_t> Encode(const QImage &pixels, const TPixelFormat &format) {
+  if (pixels.isNull()) throw TBitmapError(TBitmapErrorKind::Empty);
+  const TEncoder encoder(pixels.width(), pixels.height(), format);
+  std::vector<uint8_t> out(encoder.Header());
+  out.reserve(encoder.Header().size() + encoder.RowBytes() * static_cast<size_t>(pixels.height()));
+  std::vector<uint8_t> row(encoder.RowBytes());
+  for (int y = pixels.height() - 1; y >= 0; --y) {
+    encoder.EncodeRow(reinterpret_cast<const QRgb *>(pixels.constScanLine(y)), row.data());
     out.insert(out.end(), row.begin(), row.end());
   }
   return out;

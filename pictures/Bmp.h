@@ -11,6 +11,7 @@
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "pictures/FrameBitmap.h"
@@ -53,9 +54,38 @@ int NearestPaletteIndex(const std::vector<QRgb> &palette, QRgb colour);
 // display's format for run-length data); the result is Format_RGB32.
 QImage Decode(const uint8_t *data, size_t size, TPixelFormat &format);
 
-// Encodes pixels (Format_RGB32, colours already stored in `format`) as a BMP
-// file: the display's format as 24 bits per pixel, any other in its own depth
-// with its palette or masks; rows bottom-up, padded to 4 bytes.
+// The one BMP encoder: a file of this size in this format is its headers,
+// then its rows bottom-up, each padded to 4 bytes. The display's format is
+// written as 24 bits per pixel, any other in its own depth with its palette or
+// masks. The whole-picture encoder below and the row-by-row picture files
+// (PictureFiles.h) both write through it.
+class TEncoder {
+ public:
+  // Throws TBitmapError: Empty for a picture without pixels, TooLargeToSave
+  // when the file would not fit its 32-bit size field.
+  TEncoder(int width, int height, const TPixelFormat &format);
+
+  // The file header, the info header, the masks and the palette.
+  const std::vector<uint8_t> &Header() const { return Head; }
+  // The bytes of one row, padding included.
+  size_t RowBytes() const { return Stride; }
+  // One row of colours (width entries, the alpha byte ignored; in a palette
+  // format, each is written as the nearest palette colour) into `out`,
+  // which holds RowBytes() bytes.
+  void EncodeRow(const QRgb *pixels, uint8_t *out) const;
+
+ private:
+  int Columns;
+  int Depth;  // bits per pixel in the file
+  std::vector<QRgb> Palette;
+  TChannelField Red, Green, Blue;
+  std::unordered_map<QRgb, uint32_t> IndexOf;
+  std::vector<uint8_t> Head;
+  size_t Stride = 0;
+};
+
+// Encodes pixels (Format_RGB32, colours already stored in `format`) as a
+// whole BMP file.
 std::vector<uint8_t> Encode(const QImage &pixels, const TPixelFormat &format);
 
 }  // namespace Bmp
