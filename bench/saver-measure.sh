@@ -10,12 +10,13 @@
 # Usage: bench/saver-measure.sh BUILD_DIR [WIDTHxHEIGHT] [RUNS]
 # (BUILD_DIR holds bin/chromulet-saver, bin/chromulet-render, bin/saver_probe)
 set -euo pipefail
-source "$(dirname "$0")/../tests/saver/SaverScripts.sh"
+source "$(dirname "$0")/../tests/common/Scripts.sh"
 
 bin=$1/bin size=${2:-1920x1080} runs=${3:-10}
 readonly IdleSeconds=60
 
 scratch_folder chromulet-saver-measure
+work=$ScratchFolder
 
 # -noreset: the server stays up between runs, as a desktop's does, rather
 # than starting afresh with untouched memory each time its last client leaves.
@@ -50,7 +51,7 @@ PY
 echo "== between pictures: from 2 s to 6 s after its start (its first picture shown, the next due at 7 s)"
 "$bin/chromulet-saver" --root &
 pid=$!
-pids+=($pid)
+StartedPids+=($pid)
 sleep 2
 read -r run0 _ slices0 <"/proc/$pid/schedstat"
 sleep 4

@@ -9,14 +9,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
 
-work="$(mktemp -d)"
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/tests/common/Scripts.sh"
+scratch_folder chromulet-package
+work=$ScratchFolder
 
 fail() {
   echo "check-package: $*" >&2
@@ -122,7 +117,7 @@ run_until_settings_file() {
   env -C "$start" -u LD_LIBRARY_PATH HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$@" >"$log" 2>&1 &
   pid=$!
-  started+=("$pid")
+  StartedPids+=("$pid")
   for i in $(seq 100); do
     [ -f "$folder/Chromulet.dat" ] && break
     kill -0 "$pid" 2>/dev/null || break

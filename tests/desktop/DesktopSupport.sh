@@ -8,43 +8,15 @@
 
 set -u
 
-source "$(dirname "${BASH_SOURCE[0]}")/../common/Xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../common/Scripts.sh"
 
-ScenarioFolder="$(mktemp -d /tmp/chromulet-desktop.XXXXXX)"
-chmod 755 "$ScenarioFolder"
-StartedPids=()
+scratch_folder chromulet-desktop
 Failures=0
-WaitSeconds=40  # generous: the machine may be busy with other tests
+WaitSeconds=$ScriptWaitSeconds
 
-stop_started() {
-  local pid
-  for ((i = ${#StartedPids[@]} - 1; i >= 0; i--)); do
-    pid="${StartedPids[$i]}"
-    kill "$pid" 2>/dev/null
-  done
-  for pid in "${StartedPids[@]}"; do
-    wait "$pid" 2>/dev/null
-  done
-  StartedPids=()
-}
-
-finish_scenario() {
-  local status=$?
-  stop_started
-  rm -rf "$ScenarioFolder"
-  if [ "$status" -eq 0 ] && [ "$Failures" -gt 0 ]; then status=1; fi
-  exit "$status"
-}
-trap finish_scenario EXIT
-trap 'exit 2' INT TERM
-
-fail_setup() {
-  echo "SET-UP FAILED: $*" >&2
-  local log
-  for log in "$ScenarioFolder"/.*.log; do
-    [ -s "$log" ] && { echo "--- ${log##*/}"; tail -n 20 "$log"; } >&2
-  done
-  exit 2
+# A scenario whose every step ran fails when one of its checks did.
+scratch_exit_status() {
+  if [ "$1" -eq 0 ] && [ "$Failures" -gt 0 ]; then echo 1; else echo "$1"; fi
 }
 
 # check DESCRIPTION COMMAND...: runs the command, prints ok or FAIL.
@@ -59,43 +31,15 @@ check() {
   fi
 }
 
-# wait_until SECONDS COMMAND...: true once the command succeeds in time.
-wait_until() {
-  local seconds="$1"
-  shift
-  local deadline=$((SECONDS + seconds))
-  while ! "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
-
-# --- X11: Xvfb and openbox -------------------------------------------------
-
-# Starts Xvfb on a free display and openbox on it; exports DISPLAY.
-# -noreset: the short-lived clients that poll for the window manager must not
-# reset the server under openbox's connection attempt when they leave.
-start_x11() {
-  local started=0
-  start_xvfb "$ScenarioFolder/.xvfb.log" "$WaitSeconds" -noreset -screen 0 1024x768x24 || started=$?
-  StartedPids+=("$XvfbPid")
-  [ "$started" -eq 0 ] || fail_setup "Xvfb gave no display"
-  export DISPLAY="$XvfbDisplay"
-  openbox --sm-disable >"$ScenarioFolder/.openbox.log" 2>&1 &
-  StartedPids+=($!)
-  wait_until "$WaitSeconds" window_manager_running || fail_setup "openbox did not start on $DISPLAY"
-  echo "display $DISPLAY with openbox"
-}
-
-window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# --- X11 ---------------------------------------------------------------------
 
 # start_chromulet [ENV=VALUE...]: starts the program in the current folder on
 # X11; sets ChromuletPid and ChromuletWindow (the client window).
 start_chromulet() {
-  mkdir -p "$ScenarioFolder/.home" "$ScenarioFolder/.run"
-  chmod 700 "$ScenarioFolder/.run"
-  env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy HOME="$ScenarioFolder/.home" \
-    XDG_RUNTIME_DIR="$ScenarioFolder/.run" "$@" "$CHROMULET" >"$ScenarioFolder/.chromulet.log" 2>&1 &
+  mkdir -p "$ScratchFolder/.home" "$ScratchFolder/.run"
+  chmod 700 "$ScratchFolder/.run"
+  env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy HOME="$ScratchFolder/.home" \
+    XDG_RUNTIME_DIR="$ScratchFolder/.run" "$@" "$CHROMULET" >"$ScratchFolder/.chromulet.log" 2>&1 &
   ChromuletPid=$!
   StartedPids+=("$ChromuletPid")
   ChromuletWindow="$(find_window "Хромулет")" || fail_setup "no window of the program appeared"
@@ -196,20 +140,3 @@ press() { xdotool key --delay 50 "$@"; }
 type_text() { xdotool type --delay 30 "$1"; }
 
 window_gone() { ! xwininfo -id "$1" >/dev/null 2>&1 || ! xwininfo -id "$1" | grep -q 'IsViewable'; }
-
-# --- Wayland: a headless weston --------------------------------------------
-
-# Starts a headless weston with a socket of its own; exports WAYLAND_DISPLAY
-# and XDG_RUNTIME_DIR (a folder of its own, mode 0700).
-start_weston() {
-  export XDG_RUNTIME_DIR="$ScenarioFolder/.run"
-  mkdir -p "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  export WAYLAND_DISPLAY="chromulet-$$"
-  weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_DISPLAY" --idle-time=0 \
-    --width=1024 --height=768 --debug "$@" >"$ScenarioFolder/.weston.log" 2>&1 &
-  StartedPids+=($!)
-  wait_until "$WaitSeconds" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail_setup "weston did not start"
-  unset DISPLAY
-  echo "headless weston on $WAYLAND_DISPLAY"
-}

@@ -17,7 +17,7 @@ LeftOut="WindowTest:shownAtDesignedPlace WindowTest:pauseByKeyboardAndItsExpiry 
 Programs="WindowTest WindowComponentsTest SavingTest OptionsTest SoundCueTest ProgramFrameTest"
 
 start_weston
-cd "$ScenarioFolder" || fail_setup "no scenario folder"
+cd "$ScratchFolder" || fail_setup "no scenario folder"
 for program in $Programs; do
   binary="$TESTS_DIR/ui_$program"
   [ -x "$binary" ] || fail_setup "no test program $binary"
@@ -29,7 +29,7 @@ for program in $Programs; do
     if [[ " $LeftOut " == *" $program:$name "* ]]; then skipped+=("$name"); else cases+=("$name"); fi
   done < <(CHROMULET_TEST_PLATFORM=offscreen "$binary" -functions 2>/dev/null)
   [ ${#cases[@]} -gt 0 ] || fail_setup "ui_$program lists no cases"
-  log="$ScenarioFolder/ui_$program.log"
+  log="$ScratchFolder/ui_$program.log"
   CHROMULET_TEST_PLATFORM=wayland QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy \
     timeout 300 "$binary" "${cases[@]}" >"$log" 2>&1
   result=$?

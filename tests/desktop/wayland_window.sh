@@ -9,7 +9,7 @@ source "$(dirname "$0")/DesktopSupport.sh"
 FrameSeconds=1
 PanelHeight=32  # weston's panel at the top, with its clock
 start_weston
-shots="$ScenarioFolder/shots"
+shots="$ScratchFolder/shots"
 mkdir "$shots"
 
 # screen NAME: a screenshot of the whole output without the panel.
@@ -33,11 +33,11 @@ desktop_drawn() {
     screen again && same_picture "$shots/empty.png" "$shots/again.png"
 }
 wait_until "$WaitSeconds" desktop_drawn || fail_setup "weston drew no desktop (or took no screenshot)"
-mkdir "$ScenarioFolder/work" && cd "$ScenarioFolder/work" || fail_setup "no working folder"
+mkdir "$ScratchFolder/work" && cd "$ScratchFolder/work" || fail_setup "no working folder"
 printf '15 20 2 %d 1 1 1' "$FrameSeconds" >Chromulet.dat
-mkdir -p "$ScenarioFolder/.home"
-env QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy HOME="$ScenarioFolder/.home" "$CHROMULET" \
-  >"$ScenarioFolder/.chromulet.log" 2>&1 &
+mkdir -p "$ScratchFolder/.home"
+env QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy HOME="$ScratchFolder/.home" "$CHROMULET" \
+  >"$ScratchFolder/.chromulet.log" 2>&1 &
 ChromuletPid=$!
 StartedPids+=("$ChromuletPid")
 
@@ -53,4 +53,4 @@ new_picture() { screen now && different_picture "$shots/first.png" "$shots/now.p
 check "a new picture comes after the frame interval ($FrameSeconds s)" \
   wait_until $((FrameSeconds * 3 + 2)) new_picture
 check "the program ran on the wayland platform (no fallback in its output)" \
-  sh -c "! grep -qiE 'could not (load|connect)|falling back|qt.qpa' '$ScenarioFolder/.chromulet.log'"
+  sh -c "! grep -qiE 'could not (load|connect)|falling back|qt.qpa' '$ScratchFolder/.chromulet.log'"

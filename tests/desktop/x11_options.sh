@@ -7,7 +7,7 @@ source "$(dirname "$0")/DesktopSupport.sh"
 
 OptionsTitle="Свойства"
 start_x11
-mkdir "$ScenarioFolder/work" && cd "$ScenarioFolder/work" || fail_setup "no working folder"
+mkdir "$ScratchFolder/work" && cd "$ScratchFolder/work" || fail_setup "no working folder"
 printf '15 20 2 7 1 1 1' >Chromulet.dat
 start_chromulet
 W="$ChromuletWindow"
@@ -22,7 +22,7 @@ press ctrl+o
 O="$(find_other_window "$OptionsTitle" "$W")"
 check "Ctrl+O opens the options dialog \"$OptionsTitle\"" test -n "$O"
 [ -n "$O" ] || exit 1
-import -silent -window "$O" "$ScenarioFolder/options.png" && keep_shot "$ScenarioFolder/options.png" x11-options.png
+import -silent -window "$O" "$ScratchFolder/options.png" && keep_shot "$ScratchFolder/options.png" x11-options.png
 press Escape
 check "Escape closes the options dialog" wait_until "$WaitSeconds" window_gone "$O"
 sleep 0.5

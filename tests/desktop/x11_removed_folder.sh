@@ -10,15 +10,15 @@ source "$(dirname "$0")/DesktopSupport.sh"
 [ ! -e /Chromulet.dat ] || fail_setup "/Chromulet.dat is there before the scenario"
 start_x11
 WaitSeconds=90  # the whole start-up runs under strace
-mkdir -p "$ScenarioFolder/.home" "$ScenarioFolder/.run" && chmod 700 "$ScenarioFolder/.run"
-mkdir "$ScenarioFolder/gone" && printf '5 10 3 1 1 0 1' >"$ScenarioFolder/gone/Chromulet.dat"
-trace="$ScenarioFolder/trace"
+mkdir -p "$ScratchFolder/.home" "$ScratchFolder/.run" && chmod 700 "$ScratchFolder/.run"
+mkdir "$ScratchFolder/gone" && printf '5 10 3 1 1 0 1' >"$ScratchFolder/gone/Chromulet.dat"
+trace="$ScratchFolder/trace"
 # The shell enters the folder, removes it, and becomes the traced program.
-(cd "$ScenarioFolder/gone" && rm -r "$ScenarioFolder/gone" &&
-  exec env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy HOME="$ScenarioFolder/.home" \
-    XDG_RUNTIME_DIR="$ScenarioFolder/.run" \
+(cd "$ScratchFolder/gone" && rm -r "$ScratchFolder/gone" &&
+  exec env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy HOME="$ScratchFolder/.home" \
+    XDG_RUNTIME_DIR="$ScratchFolder/.run" \
     strace -f -qq -o "$trace" -e trace=%file,%desc -e status=successful "$CHROMULET") \
-  >"$ScenarioFolder/.chromulet.log" 2>&1 &
+  >"$ScratchFolder/.chromulet.log" 2>&1 &
 ChromuletPid=$!
 StartedPids+=("$ChromuletPid")
 # The program is strace's child: found by its window, the only one on this
@@ -31,14 +31,14 @@ fi
 ChromuletPid="$(xdotool getwindowpid "$ChromuletWindow")" || fail_setup "the window names no process"
 StartedPids+=("$ChromuletPid")
 W="$ChromuletWindow"
-shoot_window "$W" "$ScenarioFolder/first.png"
-picture_part "$ScenarioFolder/first.png" "$ScenarioFolder/first-picture.png"
+shoot_window "$W" "$ScratchFolder/first.png"
+picture_part "$ScratchFolder/first.png" "$ScratchFolder/first-picture.png"
 new_picture() {
-  shoot_window "$W" "$ScenarioFolder/now.png" && picture_part "$ScenarioFolder/now.png" "$ScenarioFolder/now-picture.png" &&
-    different_picture "$ScenarioFolder/first-picture.png" "$ScenarioFolder/now-picture.png"
+  shoot_window "$W" "$ScratchFolder/now.png" && picture_part "$ScratchFolder/now.png" "$ScratchFolder/now-picture.png" &&
+    different_picture "$ScratchFolder/first-picture.png" "$ScratchFolder/now-picture.png"
 }
 check "the window is up and frames come (default interval, 7 s)" wait_until 12 new_picture
-keep_shot "$ScenarioFolder/now.png" x11-removed-folder.png
+keep_shot "$ScratchFolder/now.png" x11-removed-folder.png
 # Help (F1) shows the built-in text; it looks for no file.
 press F1
 H="$(find_other_window "Справка — Хромулет" "$W")"

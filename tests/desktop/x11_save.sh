@@ -13,7 +13,7 @@ FrameSeconds=1
 DialogTitle="Сохранить изображение как"
 start_x11
 echo "platform theme: ${THEME:-none}"
-mkdir "$ScenarioFolder/work" && cd "$ScenarioFolder/work" || fail_setup "no working folder"
+mkdir "$ScratchFolder/work" && cd "$ScratchFolder/work" || fail_setup "no working folder"
 printf '15 20 2 %d 1 1 1' "$FrameSeconds" >Chromulet.dat
 mkdir pictures refused
 # The refused folder is read-only by a read-only bind mount in a mount
@@ -21,11 +21,11 @@ mkdir pictures refused
 unshare_command=(unshare --mount --propagation private sh -c
   'mount --bind refused refused && mount -o remount,bind,ro refused && exec "$0"')
 start_chromulet_in_namespace() {
-  mkdir -p "$ScenarioFolder/.home" "$ScenarioFolder/.run"
-  chmod 700 "$ScenarioFolder/.run"
-  env QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME="$THEME" SDL_AUDIODRIVER=dummy HOME="$ScenarioFolder/.home" \
-    XDG_RUNTIME_DIR="$ScenarioFolder/.run" "${unshare_command[@]}" "$CHROMULET" \
-    >"$ScenarioFolder/.chromulet.log" 2>&1 &
+  mkdir -p "$ScratchFolder/.home" "$ScratchFolder/.run"
+  chmod 700 "$ScratchFolder/.run"
+  env QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME="$THEME" SDL_AUDIODRIVER=dummy HOME="$ScratchFolder/.home" \
+    XDG_RUNTIME_DIR="$ScratchFolder/.run" "${unshare_command[@]}" "$CHROMULET" \
+    >"$ScratchFolder/.chromulet.log" 2>&1 &
   ChromuletPid=$!
   StartedPids+=("$ChromuletPid")
   ChromuletWindow="$(find_window "Хромулет")" || fail_setup "no window of the program appeared"
@@ -33,7 +33,7 @@ start_chromulet_in_namespace() {
 }
 start_chromulet_in_namespace
 W="$ChromuletWindow"
-shots="$ScenarioFolder/shots"
+shots="$ScratchFolder/shots"
 mkdir "$shots"
 shoot_window "$W" "$shots/start.png" && status_part "$shots/start.png" "$shots/running-status.png"
 
@@ -47,7 +47,7 @@ import -silent -window "$D" "$shots/dialog.png" && keep_shot "$shots/dialog.png"
 
 # The file name field has the focus: select what it holds and type over it.
 press ctrl+a
-type_text "$ScenarioFolder/work/pictures/picture"
+type_text "$ScratchFolder/work/pictures/picture"
 press Return
 check "Return closes the dialog" wait_until "$WaitSeconds" window_gone "$D"
 bitmap_of_designed_size() {
@@ -62,7 +62,7 @@ D="$(find_window "$DialogTitle")"
 check "after the dialog closed, Ctrl+S opens it again without a click" test -n "$D"
 [ -n "$D" ] || exit 1
 press ctrl+a
-type_text "$ScenarioFolder/work/refused/picture"
+type_text "$ScratchFolder/work/refused/picture"
 press Return
 B="$(find_other_window "Хромулет" "$W")"
 check "a refused folder shows a message box titled exactly \"Хромулет\"" test -n "$B"

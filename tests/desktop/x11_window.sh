@@ -7,7 +7,7 @@ source "$(dirname "$0")/DesktopSupport.sh"
 
 FrameSeconds=1
 start_x11
-mkdir "$ScenarioFolder/work" && cd "$ScenarioFolder/work" || fail_setup "no working folder"
+mkdir "$ScratchFolder/work" && cd "$ScratchFolder/work" || fail_setup "no working folder"
 printf '15 20 2 %d 1 1 1' "$FrameSeconds" >Chromulet.dat
 start_chromulet
 W="$ChromuletWindow"
@@ -20,7 +20,7 @@ check "outer top-left corner is 491,1" test "$x,$y" = "491,1"
 check "title (_NET_WM_NAME) is exactly \"Хромулет\"" test "$(window_name "$W")" = "Хромулет"
 
 # Frames: a new picture within the frame interval and a little more.
-shots="$ScenarioFolder/shots"
+shots="$ScratchFolder/shots"
 mkdir "$shots"
 new_picture_since() {
   shoot_window "$W" "$shots/now.png" && picture_part "$shots/now.png" "$shots/now-picture.png" &&

@@ -11,13 +11,14 @@
 #
 # Usage: saver-x11-test.sh SAVER RENDER PROBE
 set -euo pipefail
-source "$(dirname "$0")/SaverScripts.sh"
+source "$(dirname "$0")/../common/Scripts.sh"
 
 saver=$1 render=$2 probe=$3
 readonly Width=1920 Height=1080
 readonly WaitMs=20000  # generous: the machine may be busy; nothing here is timed
 
 scratch_folder chromulet-saver-x11
+work=$ScratchFolder
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -57,7 +58,7 @@ echo "== --root: chromulet-render's picture, the next one after the duration, SI
 "$probe" expect 7 "$work/second.bmp" "${Width}x${Height}" "${Width}x${Height}"
 "$saver" --root --duration 2 --seed 7 2>"$work/root.err" &
 saver_pid=$!
-pids+=($saver_pid)
+StartedPids+=($saver_pid)
 "$probe" wait root "$work/first.bmp" "$WaitMs" >/dev/null || fail "the root window never showed the first picture"
 "$probe" compare root "$work/first.bmp" "$work/root-first.png" || fail "the first picture did not stay"
 "$probe" wait root "$work/second.bmp" "$WaitMs" >/dev/null || fail "the second picture never showed"
@@ -70,20 +71,20 @@ no_shm=$XvfbDisplay
 "$render" --seed 13 --size 2880x1620 --out "$work/no-shm.bmp"
 DISPLAY="$no_shm" "$saver" --root --seed 13 2>"$work/no-shm.err" &
 saver_pid=$!
-pids+=($saver_pid)
+StartedPids+=($saver_pid)
 DISPLAY="$no_shm" "$probe" wait root "$work/no-shm.bmp" "$WaitMs" >/dev/null ||
   fail "without MIT-SHM the root window never showed the picture: $(cat "$work/no-shm.err")"
 expect_ended_by "$saver_pid" TERM
 
 echo "== --window-id: the window's picture, a resize, SIGINT, the window destroyed"
 coproc window { "$probe" window 640x360; }
-pids+=($window_PID)
+StartedPids+=($window_PID)
 read -r window_id <&"${window[0]}"
 "$render" --seed 11 --size 640x360 --out "$work/window-first.bmp"
 "$probe" expect 11 "$work/window-resized.bmp" 640x360 800x500
 "$saver" --window-id "$(printf '0x%x' "$window_id")" --seed 11 2>"$work/window.err" &
 saver_pid=$!
-pids+=($saver_pid)
+StartedPids+=($saver_pid)
 "$probe" wait "$window_id" "$work/window-first.bmp" "$WaitMs" >/dev/null || fail "the window never showed its picture"
 echo "resize 800 500" >&"${window[1]}"
 read -r _ <&"${window[0]}"
@@ -95,7 +96,7 @@ expect_ended_by "$saver_pid" INT
 # is another.
 XSCREENSAVER_WINDOW="$window_id" "$saver" --root --seed 11 2>"$work/window.err" &
 saver_pid=$!
-pids+=($saver_pid)
+StartedPids+=($saver_pid)
 "$render" --seed 11 --size 800x500 --out "$work/window-variable.bmp"
 "$probe" wait "$window_id" "$work/window-variable.bmp" "$WaitMs" >/dev/null ||
   fail "XSCREENSAVER_WINDOW's window never showed the picture"
@@ -122,7 +123,7 @@ echo "== --fullscreen: its own window covers the screen with the screen-sized pi
 for input in key click; do
   QT_QPA_PLATFORM=xcb "$saver" --fullscreen --seed 5 2>"$work/fullscreen.err" &
   saver_pid=$!
-  pids+=($saver_pid)
+  StartedPids+=($saver_pid)
   "$probe" wait root "$work/fullscreen.bmp" "$WaitMs" >/dev/null ||
     fail "full screen never showed the picture: $("$probe" compare root "$work/fullscreen.bmp" "$work/fullscreen.png")"
   "$probe" press "$input"
@@ -142,7 +143,7 @@ two_screens=$XvfbDisplay
 "$render" --seed 3 --size 800x600 --out "$work/second-screen.bmp"
 DISPLAY="$two_screens" QT_QPA_PLATFORM=xcb "$saver" --fullscreen --screen 1 --seed 3 2>"$work/screen.err" &
 saver_pid=$!
-pids+=($saver_pid)
+StartedPids+=($saver_pid)
 DISPLAY="$two_screens.1" "$probe" wait root "$work/second-screen.bmp" "$WaitMs" >/dev/null ||
   fail "the second screen never showed its picture: $(cat "$work/screen.err")"
 expect_ended_by "$saver_pid" TERM

@@ -8,8 +8,7 @@
 #
 # Usage: saver-xscreensaver-test.sh SAVER RENDER PROBE
 set -euo pipefail
-source "$(dirname "$0")/SaverScripts.sh"
-source "$(dirname "$0")/../common/Unprivileged.sh"
+source "$(dirname "$0")/../common/Scripts.sh"
 
 saver=$1 render=$2 probe=$3
 readonly Width=1280 Height=720 Seed=29
@@ -22,7 +21,7 @@ fail() {
 [ "$(id -u)" -eq 0 ] || fail "needs root to run XScreenSaver as an unprivileged user (setpriv)"
 
 scratch_folder chromulet-saver-xss
-chmod 755 "$work"
+work=$ScratchFolder
 # XScreenSaver, run as that user, starts the saver by this path.
 reach_build_as_nobody "$saver" "$work/build"
 saver=$(seen_by_nobody "$saver")
@@ -56,7 +55,7 @@ chown -R "$UnprivilegedId:$UnprivilegedId" "$work/home"
 
 as_user xscreensaver --no-splash --verbose >"$work/xscreensaver.log" 2>&1 &
 xscreensaver_pid=$!
-pids+=($xscreensaver_pid)
+StartedPids+=($xscreensaver_pid)
 # The daemon answers once it has started.
 for _ in $(seq 100); do
   as_user xscreensaver-command -time >/dev/null 2>&1 && break

@@ -1,0 +1,180 @@
+# Shared by every shell script of the tests, the package check and the
+# measuring scripts (sourced): a scratch folder with the processes a script
+# started, ended on the way out; display servers of a script's own; steps run
+# as an unprivileged user.
+#
+# --- Scratch folder and started processes
+#
+# scratch_folder NAME: makes ScratchFolder, a fresh folder under the temporary
+# folder (open to every user, so that a step run as another user gets in),
+# and an empty list StartedPids. On exit, also on failure or interruption,
+# every process in the list is ended (the last started first) and waited for,
+# and the folder is removed. A script that words its own exit status defines
+# scratch_exit_status, which gets the status and prints the one to exit with.
+#
+# fail_setup MESSAGE: the script could not set up what it checks: prints the
+# message and the end of each log named .*.log in the scratch folder, and
+# ends with status 2.
+#
+# wait_until SECONDS COMMAND...: true once the command succeeds in time.
+#
+# --- Displays
+#
+# start_xvfb LOG SECONDS XVFB-ARGUMENTS...: starts Xvfb on a free display with
+# the given arguments (screens, extensions, -noreset), its output in LOG, and
+# waits until it accepts clients. Adds it to StartedPids and sets XvfbPid and
+# XvfbDisplay (":N"). Returns 1 when no display came in time.
+#
+# own_xvfb WHAT XVFB-ARGUMENTS...: the same, its log in the scratch folder;
+# exports nothing, and fails the set-up naming WHAT when no display came.
+#
+# start_x11 [XVFB-ARGUMENTS...]: an Xvfb (-noreset, 1024x768 unless screens
+# are given) with openbox on it; exports DISPLAY. Fails the set-up when either
+# does not start.
+#
+# start_weston [WESTON-ARGUMENTS...]: a headless weston (pixman) with a socket
+# of its own; exports WAYLAND_DISPLAY and XDG_RUNTIME_DIR (a folder of the
+# scratch folder, mode 0700), unsets DISPLAY.
+#
+# --- Steps run as user 65534
+#
+# "${AsNobody[@]}" COMMAND...: runs the command as user and group 65534 with
+# no other groups and no way to gain privileges (after reach_build_as_nobody,
+# in its own mount namespace with the build folder in view). It keeps the
+# caller's process id, so `"${AsNobody[@]}" ... &` gives the command's own in
+# $!, and `exec env NAME=VALUE "${AsNobody[@]}" ...` works.
+#
+# That user cannot enter a checkout that lies in a private folder (a home, or
+# a folder made by mktemp -d, both 0700), so such a step sees the build folder
+# elsewhere: bound read-only onto a folder the user can reach, in a mount
+# namespace of the step's own. Nothing outside the step sees that mount, so
+# removing the scratch folder afterwards never reaches into the build.
+#
+# reach_build_as_nobody PROGRAM FOLDER: the build folder is the one above
+# PROGRAM's bin/; FOLDER (made here, empty, in a folder the user can reach)
+# is where the commands run by AsNobody see it from now on.
+#
+# seen_by_nobody PATH: a path of the build folder as those commands see it.
+
+readonly ScriptWaitSeconds=40 # generous: the machine may be busy with other tests
+readonly UnprivilegedId=65534
+
+# --- Scratch folder and started processes ---------------------------------
+
+scratch_folder() {
+  ScratchFolder=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
+  chmod 755 "$ScratchFolder"
+  StartedPids=()
+  trap end_scratch EXIT
+  trap 'exit 2' INT TERM
+}
+
+stop_started() {
+  local i
+  for ((i = ${#StartedPids[@]} - 1; i >= 0; i--)); do kill "${StartedPids[$i]}" 2>/dev/null || true; done
+  for i in "${StartedPids[@]}"; do wait "$i" 2>/dev/null || true; done
+  StartedPids=()
+}
+
+end_scratch() {
+  local status=$?
+  stop_started
+  rm -rf "$ScratchFolder"
+  if declare -F scratch_exit_status >/dev/null; then status=$(scratch_exit_status "$status"); fi
+  exit "$status"
+}
+
+fail_setup() {
+  echo "SET-UP FAILED: $*" >&2
+  local log
+  for log in "$ScratchFolder"/.*.log; do
+    [ -s "$log" ] && { echo "--- ${log##*/}"; tail -n 20 "$log"; } >&2
+  done
+  exit 2
+}
+
+wait_until() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  while ! "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# --- Displays ----------------------------------------------------------------
+
+start_xvfb() {
+  local log=$1 seconds=$2
+  shift 2
+  local numberFile
+  numberFile=$(mktemp "${TMPDIR:-/tmp}/chromulet-xvfb-display.XXXXXX")
+  # Xvfb writes the display's number once it accepts clients.
+  Xvfb -displayfd 3 -nolisten tcp "$@" 3>"$numberFile" 2>"$log" &
+  XvfbPid=$!
+  StartedPids+=("$XvfbPid")
+  local deadline=$((SECONDS + seconds))
+  while [ ! -s "$numberFile" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  XvfbDisplay=":$(head -n1 "$numberFile")"
+  rm -f "$numberFile"
+  [ "$XvfbDisplay" != ":" ]
+}
+
+own_xvfb() {
+  local what=$1
+  shift
+  start_xvfb "$ScratchFolder/.xvfb-${#StartedPids[@]}.log" "$ScriptWaitSeconds" "$@" ||
+    fail_setup "$what gave no display"
+}
+
+# -noreset: the short-lived clients that poll for the window manager must not
+# reset the server under openbox's connection attempt when they leave.
+start_x11() {
+  local screens=("$@")
+  [ ${#screens[@]} -gt 0 ] || screens=(-screen 0 1024x768x24)
+  own_xvfb "Xvfb" -noreset "${screens[@]}"
+  export DISPLAY="$XvfbDisplay"
+  openbox --sm-disable >"$ScratchFolder/.openbox.log" 2>&1 &
+  StartedPids+=($!)
+  wait_until "$ScriptWaitSeconds" window_manager_running || fail_setup "openbox did not start on $DISPLAY"
+  echo "display $DISPLAY with openbox"
+}
+
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+start_weston() {
+  export XDG_RUNTIME_DIR="$ScratchFolder/.run"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export WAYLAND_DISPLAY="chromulet-$$"
+  weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_DISPLAY" --idle-time=0 \
+    --width=1024 --height=768 --debug "$@" >"$ScratchFolder/.weston.log" 2>&1 &
+  StartedPids+=($!)
+  wait_until "$ScriptWaitSeconds" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail_setup "weston did not start"
+  unset DISPLAY
+  echo "headless weston on $WAYLAND_DISPLAY"
+}
+
+# --- Steps run as user 65534 -------------------------------------------------
+
+AsNobody=(setpriv --reuid="$UnprivilegedId" --regid="$UnprivilegedId" --clear-groups --no-new-privs)
+
+reach_build_as_nobody() {
+  local program=$1
+  NobodyBuild=$(cd "$(dirname "$program")/.." && pwd)
+  NobodyBuildView=$2
+  mkdir -p "$NobodyBuildView"
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  AsNobody=(unshare --mount --propagation private -- sh -c '
+    mount --bind "$1" "$2" && mount -o remount,bind,ro "$2" || exit 125
+    shift 2
+    exec "$@"' as_nobody "$NobodyBuild" "$NobodyBuildView"
+    setpriv --reuid="$UnprivilegedId" --regid="$UnprivilegedId" --clear-groups --no-new-privs)
+}
+
+seen_by_nobody() {
+  local path
+  path=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+  echo "$NobodyBuildView/${path#"$NobodyBuild"/}"
+}
