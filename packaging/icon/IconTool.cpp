@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/UsageError.h"
 #include "files/Files.h"
 #include "synthesis/SourcesFile.h"
 
@@ -38,16 +39,11 @@ constexpr int32_t MaxIconSide = 4096;
 constexpr double NarrowestFalloff = -1.0;
 constexpr char UsageText[] = "usage: chromulet-icon-tool scale SOURCES BASE SIZE OUT | png BMP PNG";
 
-class TInputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 int32_t ParseSide(std::string_view text) {
   int32_t side = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), side);
   if (status != std::errc() || end != text.data() + text.size() || side < 1 || side > MaxIconSide)
-    throw TInputError("bad side \"" + std::string(text) + "\" (expected 1.." + std::to_string(MaxIconSide) +
+    throw TUsageError("bad side \"" + std::string(text) + "\" (expected 1.." + std::to_string(MaxIconSide) +
                       ")");
   return side;
 }
@@ -55,14 +51,14 @@ int32_t ParseSide(std::string_view text) {
 int32_t ScaledPosition(int32_t position, double factor) {
   const double scaled = std::nearbyint(position * factor);
   if (!(std::fabs(scaled) <= std::numeric_limits<int32_t>::max()))
-    throw TInputError("a scaled position does not fit in 32 bits");
+    throw TUsageError("a scaled position does not fit in 32 bits");
   return static_cast<int32_t>(scaled);
 }
 
 void Scale(const std::string &sourcesPath, int32_t base, int32_t size, const std::string &outPath) {
   const TSourcesParse parsed = ReadSourcesFile(sourcesPath);
   if (!parsed.Ok)
-    throw TInputError(sourcesPath + (parsed.Line > 0 ? ":" + std::to_string(parsed.Line) : std::string()) +
+    throw TUsageError(sourcesPath + (parsed.Line > 0 ? ":" + std::to_string(parsed.Line) : std::string()) +
                       ": " + parsed.Error);
   const TLightSourceSet &given = parsed.Set;
   const double factor = static_cast<double>(size) / base;
@@ -79,14 +75,14 @@ void Scale(const std::string &sourcesPath, int32_t base, int32_t size, const std
   try {
     ReplaceFileContents(outPath, FormatSources(set), TLockedFolder::Refuse);
   } catch (const TFileError &e) {
-    throw TInputError(outPath + ": cannot write: " + FileErrorText(e.Error()));
+    throw TUsageError(outPath + ": cannot write: " + FileErrorText(e.Error()));
   }
 }
 
 void ConvertToPng(const std::string &bmpPath, const std::string &pngPath) {
   const QImage picture(QString::fromStdString(bmpPath), "BMP");
-  if (picture.isNull()) throw TInputError(bmpPath + ": not a readable BMP picture");
-  if (!picture.save(QString::fromStdString(pngPath), "PNG")) throw TInputError(pngPath + ": cannot write");
+  if (picture.isNull()) throw TUsageError(bmpPath + ": not a readable BMP picture");
+  if (!picture.save(QString::fromStdString(pngPath), "PNG")) throw TUsageError(pngPath + ": cannot write");
 }
 
 int Run(int argc, char **argv) {
@@ -99,7 +95,7 @@ int Run(int argc, char **argv) {
     ConvertToPng(argv[2], argv[3]);
     return 0;
   }
-  throw TInputError(UsageText);
+  throw TUsageError(UsageText);
 }
 
 }  // namespace
