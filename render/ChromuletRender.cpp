@@ -14,15 +14,17 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "cli/SignalWatch.h"
+#include "cli/UsageError.h"
 #include "files/Files.h"
 #include "pictures/PictureFiles.h"
 #include "render/OutputPattern.h"
 #include "render/RenderBatch.h"
 #include "render/RenderOptions.h"
 #include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 #include "synthesis/DesignedSize.h"
 #include "synthesis/LightSources.h"
 #include "synthesis/SourcesFile.h"
@@ -41,26 +43,6 @@ constexpr int ExitBadInput = 2;
 constexpr int ExitSignalBase = 128;
 constexpr int ExitFailure = 1;
 
-TSettings LoadSettings(const std::string &path) {
-  TSettings settings;
-  if (path.empty()) return settings;
-  try {
-    switch (ReadSettings(path, settings)) {
-      case SettingsAbsent:
-        throw TInputError(path + ": settings file not found");
-      case SettingsUnopenable:
-        throw TInputError(path + ": cannot open the settings file");
-      case SettingsRead:
-        break;
-    }
-  } catch (const TSettingsInputError &) {
-    throw TInputError(path + ": invalid numeric input in the settings file (error 106)");
-  } catch (const std::system_error &e) {
-    throw TInputError(path + ": cannot read the settings file: " + e.code().message());
-  }
-  return settings;
-}
-
 // A composition read from --sources, and the size it was made for.
 struct TComposition {
   TLightSourceSet Set;
@@ -74,9 +56,9 @@ TComposition ReadComposition(const std::string &path) {
     bytes = ReadRegularFile(path, MaxSourcesPictureBytes);
   } catch (const TFileError &e) {
     if (e.Error() == EFBIG)
-      throw TInputError(path + ": the sources file is larger than " + std::to_string(MaxSourcesPictureBytes) +
+      throw TUsageError(path + ": the sources file is larger than " + std::to_string(MaxSourcesPictureBytes) +
                         " bytes");
-    throw TInputError(path + ": " + (e.Operation() == TFileOperation::Read ? "cannot read" : "cannot open") +
+    throw TUsageError(path + ": " + (e.Operation() == TFileOperation::Read ? "cannot read" : "cannot open") +
                       " the sources file: " + FileErrorText(e.Error()));
   }
   TComposition composition;
@@ -84,20 +66,20 @@ TComposition ReadComposition(const std::string &path) {
   std::string where = path;
   if (IsPng(bytes)) {
     const TPngRecipe recipe = ReadPngRecipe(bytes);
-    if (!recipe.Ok) throw TInputError(path + ": " + recipe.Error);
+    if (!recipe.Ok) throw TUsageError(path + ": " + recipe.Error);
     text = recipe.Recipe.Sources;
     composition.Size = {recipe.Width, recipe.Height};
     where += " (\"" + std::string(SourcesKeyword) + "\" line ";
   } else {
     if (bytes.size() > MaxSourcesFileBytes)
-      throw TInputError(path + ": the sources file is larger than " + std::to_string(MaxSourcesFileBytes) +
+      throw TUsageError(path + ": the sources file is larger than " + std::to_string(MaxSourcesFileBytes) +
                         " bytes");
     text.assign(bytes.begin(), bytes.end());
   }
   const TSourcesParse parsed = ParseSources(text);
   if (!parsed.Ok) {
-    if (IsPng(bytes)) throw TInputError(where + std::to_string(parsed.Line) + "): " + parsed.Error);
-    throw TInputError(path + (parsed.Line > 0 ? ":" + std::to_string(parsed.Line) : std::string()) + ": " +
+    if (IsPng(bytes)) throw TUsageError(where + std::to_string(parsed.Line) + "): " + parsed.Error);
+    throw TUsageError(path + (parsed.Line > 0 ? ":" + std::to_string(parsed.Line) : std::string()) + ": " +
                       parsed.Error);
   }
   composition.Set = parsed.Set;
@@ -118,12 +100,12 @@ void ScaleSet(TLightSourceSet &set, double factor) {
     const std::optional<int64_t> x = Scaled(set.SourceX[n], factor, INT32_MIN, INT32_MAX);
     const std::optional<int64_t> y = Scaled(set.SourceY[n], factor, INT32_MIN, INT32_MAX);
     if (!x || !y)
-      throw TInputError("--scale: source " + std::to_string(n) + " at (" + std::to_string(set.SourceX[n]) +
+      throw TUsageError("--scale: source " + std::to_string(n) + " at (" + std::to_string(set.SourceX[n]) +
                         ", " + std::to_string(set.SourceY[n]) +
                         ") lies outside the signed 32-bit range once scaled");
     const auto falloff = static_cast<double>(static_cast<long double>(set.SourceFalloff[n]) / square);
     if (!std::isfinite(falloff))
-      throw TInputError("--scale: the fall-off of source " + std::to_string(n) +
+      throw TUsageError("--scale: the fall-off of source " + std::to_string(n) +
                         " is not finite once scaled");
     set.SourceX[n] = static_cast<int32_t>(*x);
     set.SourceY[n] = static_cast<int32_t>(*y);
@@ -135,7 +117,7 @@ TSize ScaledSize(TSize size, double factor) {
   const std::optional<int64_t> width = Scaled(size.Width, factor, 0, MaxSide);
   const std::optional<int64_t> height = Scaled(size.Height, factor, 0, MaxSide);
   if (!width || !height || !SizeWithinLimits(*width, *height))
-    throw TInputError("--scale: " + std::to_string(size.Width) + "x" + std::to_string(size.Height) +
+    throw TUsageError("--scale: " + std::to_string(size.Width) + "x" + std::to_string(size.Height) +
                       " scaled lies beyond the limits (each side 1.." + std::to_string(MaxSide) +
                       ", at most " + std::to_string(MaxPictureArea) + " pixels); give --size");
   return {static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
@@ -155,7 +137,7 @@ TPictureFormat ChooseFormat(const TOptions &options) {
   if (options.Format) return *options.Format;
   if (EndsWith(options.Out, ".png")) return TPictureFormat::Png;
   if (EndsWith(options.Out, ".bmp")) return TPictureFormat::Bmp;
-  throw TInputError("--out: cannot tell the format from \"" + options.Out +
+  throw TUsageError("--out: cannot tell the format from \"" + options.Out +
                     "\" (name it .png or .bmp, or give --format png|bmp)");
 }
 
@@ -163,9 +145,9 @@ TOutputPattern NamePattern(const std::string &option, const std::string &text, b
   if (!pattern) return TOutputPattern::Literal(text);
   std::string error;
   const std::optional<TOutputPattern> parsed = TOutputPattern::Parse(text, error);
-  if (!parsed) throw TInputError(option + ": " + error);
+  if (!parsed) throw TUsageError(option + ": " + error);
   if (count > 1 && !parsed->HasField())
-    throw TInputError(option + ": a batch of " + std::to_string(count) +
+    throw TUsageError(option + ": a batch of " + std::to_string(count) +
                       " pictures needs a number field (%d) in \"" + text + "\"");
   return *parsed;
 }
@@ -187,8 +169,8 @@ TBatchPlan MakePlan(const TOptions &options) {
   plan.Count = options.Count.value_or(1);
   plan.First = options.First.value_or(1);
   if (!options.SourcesPath.empty() && plan.Count > 1)
-    throw TInputError("--sources takes no --count above 1 (it gives one composition)");
-  if (options.Scale && options.SourcesPath.empty()) throw TInputError("--scale needs --sources");
+    throw TUsageError("--sources takes no --count above 1 (it gives one composition)");
+  if (options.Scale && options.SourcesPath.empty()) throw TUsageError("--scale needs --sources");
   plan.Format = ChooseFormat(options);
   plan.Out = NamePattern("--out", options.Out, patterns, plan.Count);
   if (!options.DumpPath.empty()) {
@@ -197,7 +179,7 @@ TBatchPlan MakePlan(const TOptions &options) {
     for (uint32_t i = 0; i < plan.Count; ++i) {
       const bool fresh = names.insert(plan.Out.Expand(plan.First + i)).second;
       if (!fresh || !names.insert(plan.Dump->Expand(plan.First + i)).second)
-        throw TInputError("--out and --dump-sources name the same file");
+        throw TUsageError("--out and --dump-sources name the same file");
     }
   }
 
@@ -209,7 +191,7 @@ TBatchPlan MakePlan(const TOptions &options) {
     plan.Size = options.Size ? *options.Size : ScaledSize(composition.Size, factor);
   } else {
     plan.Size = options.Size.value_or(TSize{DesignedWidth, DesignedHeight});
-    plan.Settings = LoadSettings(options.SettingsPath);
+    if (!options.SettingsPath.empty()) plan.Settings = LoadSettingsFile(options.SettingsPath);
     plan.Window = options.Window.value_or(plan.Size);
     plan.BaseSeed = options.Seed ? *options.Seed : SeedFromClock();
   }
@@ -248,8 +230,9 @@ int Run(int argc, char **argv) {
   const TBatchPlan plan = MakePlan(options);
   if (!plan.FixedSet && !options.Seed) std::cout << "seed " << plan.BaseSeed << std::endl;
 
-  BlockStopSignals();
-  const TBatchResult result = RunBatch(plan);
+  // Before the workers start, so that the signals are blocked in each of them.
+  TSignalWatch stopSignals(BatchStopSignals);
+  const TBatchResult result = RunBatch(plan, stopSignals);
   if (result.Signal != 0) {
     std::cerr << ProgramName << ": interrupted; " << WrittenText(result.Written, plan.Count) << "\n";
     return ExitSignalBase + result.Signal;
@@ -267,7 +250,10 @@ int Run(int argc, char **argv) {
 int main(int argc, char **argv) {
   try {
     return Run(argc, argv);
-  } catch (const TInputError &e) {
+  } catch (const TUsageError &e) {
+    std::cerr << ProgramName << ": " << e.what() << "\n";
+    return ExitBadInput;
+  } catch (const TSettingsFileError &e) {
     std::cerr << ProgramName << ": " << e.what() << "\n";
     return ExitBadInput;
   } catch (const std::exception &e) {

@@ -3,8 +3,6 @@
 
 #include "render/RenderBatch.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,11 +21,8 @@
 
 namespace {
 
-// A worker that finishes last wakes the main thread with this signal.
-constexpr int WakeSignal = SIGUSR1;
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr auto ProgressDelay = std::chrono::seconds(1);
-constexpr long ProgressTickNanoseconds = 250'000'000;
+constexpr auto ProgressTick = std::chrono::milliseconds(250);
 constexpr int SecondsPerMinute = 60;
 constexpr size_t SinkBufferBytes = size_t{1} << 20;
 
@@ -36,20 +31,10 @@ using TClock = std::chrono::steady_clock;
 // Thrown by a sink when the run is being stopped.
 struct TStopped {};
 
-sigset_t WaitedSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : StopSignals) sigaddset(&set, signal);
-  sigaddset(&set, WakeSignal);
-  return set;
-}
-
 class TBatchRun {
  public:
-  explicit TBatchRun(const TBatchPlan &plan)
-      : Plan(plan),
-        MainThread(pthread_self()),
-        TotalRows(uint64_t{plan.Count} * uint64_t(plan.Size.Height)) {}
+  TBatchRun(const TBatchPlan &plan, TSignalWatch &stopSignals)
+      : Plan(plan), StopSignals(stopSignals), TotalRows(uint64_t{plan.Count} * uint64_t(plan.Size.Height)) {}
 
   TBatchResult Run();
 
@@ -62,7 +47,7 @@ class TBatchRun {
   void ShowProgress(TClock::time_point start, bool final);
 
   const TBatchPlan &Plan;
-  pthread_t MainThread;
+  TSignalWatch &StopSignals;  // the worker that finishes last wakes the main thread's wait on it
   uint64_t TotalRows;
   std::atomic<uint32_t> Next{0};
   std::atomic<bool> Stop{false};
@@ -126,7 +111,7 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
       dump.emplace(dumpName);
       dump->Write(recipe.Sources);
     } catch (const TFileError &e) {
-      throw TInputError(dumpName + ": " +
+      throw TUsageError(dumpName + ": " +
                         (e.Operation() == TFileOperation::Create ? "cannot create" : "cannot write") +
                         " the sources file: " + FileText(e));
     }
@@ -147,7 +132,7 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
     if (Stop) throw TStopped{};
     picture.Commit();
   } catch (const TFileError &e) {
-    throw TInputError(name + ": cannot write the picture: " + FileText(e));
+    throw TUsageError(name + ": cannot write the picture: " + FileText(e));
   }
   {
     std::lock_guard<std::mutex> guard(Lock);
@@ -157,7 +142,7 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
     try {
       dump->Commit();
     } catch (const TFileError &e) {
-      throw TInputError(dump->Destination() + ": cannot write the sources file: " + FileText(e));
+      throw TUsageError(dump->Destination() + ": cannot write the sources file: " + FileText(e));
     }
   }
 }
@@ -179,7 +164,7 @@ void TBatchRun::Work(unsigned rendererWorkers) {
   } catch (const std::exception &e) {
     Fail(e.what());
   }
-  if (Running.fetch_sub(1) == 1) pthread_kill(MainThread, WakeSignal);
+  if (Running.fetch_sub(1) == 1) StopSignals.Wake();
 }
 
 std::string Clock(double seconds) {
@@ -228,12 +213,10 @@ TBatchResult TBatchRun::Run() {
     return Result;
   }
 
-  const sigset_t waited = WaitedSignals();
   bool shown = false;
   while (Running > 0) {
-    const timespec tick{0, ProgressTickNanoseconds};
-    const int signal = sigtimedwait(&waited, nullptr, &tick);
-    if (signal > 0 && signal != WakeSignal) {
+    const int signal = StopSignals.Wait(ProgressTick);
+    if (signal != 0) {
       {
         std::lock_guard<std::mutex> guard(Lock);
         if (Result.Signal == 0) Result.Signal = signal;
@@ -253,11 +236,8 @@ TBatchResult TBatchRun::Run() {
 
 }  // namespace
 
-void BlockStopSignals() {
-  const sigset_t waited = WaitedSignals();
-  pthread_sigmask(SIG_BLOCK, &waited, nullptr);
-}
-
 uint64_t PictureSeed(uint64_t baseSeed, uint32_t number) { return baseSeed + uint64_t{number} - 1; }
 
-TBatchResult RunBatch(const TBatchPlan &plan) { return TBatchRun(plan).Run(); }
+TBatchResult RunBatch(const TBatchPlan &plan, TSignalWatch &stopSignals) {
+  return TBatchRun(plan, stopSignals).Run();
+}

@@ -2,16 +2,18 @@
 // Making the pictures of a run: one picture per worker thread at a time, each
 // written through a staged file so that only complete pictures ever appear.
 //
-// The main thread keeps SIGINT, SIGTERM and SIGHUP for itself: they are
-// blocked in every thread and taken with sigtimedwait, which then stops the
-// workers between rows. The staged files of unfinished pictures are dropped
-// by their destructors before the program ends.
+// The main thread takes SIGINT, SIGTERM and SIGHUP from a signal watch made
+// before the workers start (so that they are blocked in every thread), and
+// then stops the workers between rows. The staged files of unfinished
+// pictures are dropped by their destructors before the program ends.
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/SignalWatch.h"
 #include "pictures/PictureFiles.h"
 #include "render/OutputPattern.h"
 #include "render/RenderOptions.h"
@@ -41,11 +43,12 @@ struct TBatchResult {
   int Signal = 0;                 // the signal that stopped the run, 0 when none did
 };
 
-// The signals that stop a run, blocked in the calling thread (and so in every
-// thread it starts). Call before any thread is started.
-void BlockStopSignals();
+// The signals that stop a run, for the TSignalWatch that RunBatch is given.
+inline const std::vector<int> BatchStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // The seed of picture `number` of a batch drawn from `baseSeed`.
 uint64_t PictureSeed(uint64_t baseSeed, uint32_t number);
 
-TBatchResult RunBatch(const TBatchPlan &plan);
+// Makes the pictures; a signal from `stopSignals` (a watch of
+// BatchStopSignals) stops the run.
+TBatchResult RunBatch(const TBatchPlan &plan, TSignalWatch &stopSignals);

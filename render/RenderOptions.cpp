@@ -4,10 +4,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <set>
-#include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "cli/CommandLine.h"
 #include "synthesis/DesignedSize.h"
 
 // The help text names the default size, DesignedWidth x DesignedHeight.
@@ -97,140 +97,52 @@ numbers it wrote; no file is ever left half-written.
 
 namespace {
 
-bool ParseSide(std::string_view text, int32_t &side) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), side);
-  return status == std::errc() && end == text.data() + text.size() && side >= 1 && side <= MaxSide;
-}
-
-TSize ParseSize(const std::string &option, const std::string &text) {
-  const size_t cross = text.find_first_of("xX");
-  TSize size;
-  if (cross == std::string::npos || !ParseSide(std::string_view(text).substr(0, cross), size.Width) ||
-      !ParseSide(std::string_view(text).substr(cross + 1), size.Height))
-    throw TInputError(option + ": bad size \"" + text + "\" (expected WxH, each side 1.." +
-                      std::to_string(MaxSide) + ")");
-  return size;
-}
-
-// An unsigned decimal integer within low..high, digits only.
-bool ParseUnsigned(const std::string &text, uint64_t low, uint64_t high, uint64_t &value) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return status == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
-}
-
-uint64_t ParseSeed(const std::string &text) {
-  uint64_t seed = 0;
-  if (!ParseUnsigned(text, 0, UINT64_MAX, seed))
-    throw TInputError("--seed: bad seed \"" + text + "\" (expected an integer 0..18446744073709551615)");
-  return seed;
-}
-
-uint32_t ParseCount(const std::string &text) {
-  uint64_t count = 0;
-  if (!ParseUnsigned(text, 1, MaxCount, count))
-    throw TInputError("--count: bad count \"" + text + "\" (expected an integer 1.." +
-                      std::to_string(MaxCount) + ")");
-  return static_cast<uint32_t>(count);
-}
-
-uint32_t ParseFirst(const std::string &text) {
-  uint64_t first = 0;
-  if (!ParseUnsigned(text, 0, MaxFirst, first))
-    throw TInputError("--first: bad number \"" + text + "\" (expected an integer 0.." +
-                      std::to_string(MaxFirst) + ")");
-  return static_cast<uint32_t>(first);
-}
-
-double ParseScale(const std::string &text) {
+double ParseScale(const std::string &name, const std::string &text) {
   double scale = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), scale);
   if (status != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) || !(scale > 0))
-    throw TInputError("--scale: bad factor \"" + text + "\" (expected a finite number above 0)");
+    throw TUsageError(name + ": bad factor \"" + text + "\" (expected a finite number above 0)");
   return scale;
 }
 
-TPictureFormat ParseFormat(const std::string &text) {
+TPictureFormat ParseFormat(const std::string &name, const std::string &text) {
   if (text == "png") return TPictureFormat::Png;
   if (text == "bmp") return TPictureFormat::Bmp;
-  throw TInputError("--format: unknown format \"" + text + "\" (expected png or bmp)");
+  throw TUsageError(name + ": unknown format \"" + text + "\" (expected png or bmp)");
 }
 
-// The options that take a value, and where each value goes.
-struct TValuedOption {
-  const char *Name;
-  void (*Store)(TOptions &options, const std::string &name, const std::string &value);
-};
+uint32_t ParseCount(const std::string &name, const std::string &text) {
+  return static_cast<uint32_t>(ParseInteger(name, text, 1, MaxCount, "count"));
+}
 
-const TValuedOption ValuedOptions[] = {
-    {"--out", [](TOptions &o, const std::string &, const std::string &v) { o.Out = v; }},
-    {"--format", [](TOptions &o, const std::string &, const std::string &v) { o.Format = ParseFormat(v); }},
-    {"--size", [](TOptions &o, const std::string &n, const std::string &v) { o.Size = ParseSize(n, v); }},
-    {"--window", [](TOptions &o, const std::string &n, const std::string &v) { o.Window = ParseSize(n, v); }},
-    {"--settings", [](TOptions &o, const std::string &, const std::string &v) { o.SettingsPath = v; }},
-    {"--seed", [](TOptions &o, const std::string &, const std::string &v) { o.Seed = ParseSeed(v); }},
-    {"--count", [](TOptions &o, const std::string &, const std::string &v) { o.Count = ParseCount(v); }},
-    {"--first", [](TOptions &o, const std::string &, const std::string &v) { o.First = ParseFirst(v); }},
-    {"--sources", [](TOptions &o, const std::string &, const std::string &v) { o.SourcesPath = v; }},
-    {"--scale", [](TOptions &o, const std::string &, const std::string &v) { o.Scale = ParseScale(v); }},
-    {"--dump-sources", [](TOptions &o, const std::string &, const std::string &v) { o.DumpPath = v; }},
-};
-
-// The options without a value.
-struct TFlagOption {
-  const char *Name;
-  bool TOptions::*Flag;
-};
-
-const TFlagOption FlagOptions[] = {
-    {"--help", &TOptions::Help},
-    {"--version", &TOptions::Version},
-    {"--quiet", &TOptions::Quiet},
-};
+uint32_t ParseFirst(const std::string &name, const std::string &text) {
+  return static_cast<uint32_t>(ParseInteger(name, text, 0, MaxFirst, "number"));
+}
 
 }  // namespace
 
-bool SizeWithinLimits(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide &&
-         width * height <= MaxPictureArea;
-}
-
-// Options come as "--name value" or "--name=value", each at most once.
 TOptions ParseArguments(int argc, char **argv) {
-  TOptions options;
-  std::set<std::string> seen;
-  for (int i = 1; i < argc; ++i) {
-    std::string name = argv[i];
-    std::optional<std::string> value;
-    const size_t equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    bool flag = false;
-    for (const TFlagOption &candidate : FlagOptions) {
-      if (name == candidate.Name && !value) {
-        options.*candidate.Flag = true;
-        flag = true;
-      }
-    }
-    if (flag) continue;
-    const TValuedOption *option = nullptr;
-    for (const TValuedOption &candidate : ValuedOptions)
-      if (name == candidate.Name) option = &candidate;
-    if (option == nullptr) throw TInputError("unknown option \"" + std::string(argv[i]) + "\" (see --help)");
-    if (!seen.insert(name).second) throw TInputError(name + " given more than once");
-    if (!value) {
-      if (i + 1 >= argc) throw TInputError(name + " needs a value (see --help)");
-      value = argv[++i];
-    }
-    if (value->empty()) throw TInputError(name + ": empty value");
-    option->Store(options, name, *value);
-  }
-  if (options.Help || options.Version) return options;
-  if (options.Out.empty()) throw TInputError("--out PATH is required (see --help)");
-  if (options.Size && !SizeWithinLimits(options.Size->Width, options.Size->Height))
-    throw TInputError("--size: the picture is larger than " + std::to_string(MaxPictureArea) + " pixels");
-  return options;
+  TOptions o;
+  ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                   {
+                       FlagOption("--help", o.Help),
+                       FlagOption("--version", o.Version),
+                       FlagOption("--quiet", o.Quiet),
+                       ValueOption("--out", o.Out),
+                       ValueOption("--format", o.Format, ParseFormat),
+                       ValueOption("--size", o.Size, ParseSize),
+                       ValueOption("--window", o.Window, ParseSize),
+                       ValueOption("--settings", o.SettingsPath),
+                       ValueOption("--seed", o.Seed, ParseSeed),
+                       ValueOption("--count", o.Count, ParseCount),
+                       ValueOption("--first", o.First, ParseFirst),
+                       ValueOption("--sources", o.SourcesPath),
+                       ValueOption("--scale", o.Scale, ParseScale),
+                       ValueOption("--dump-sources", o.DumpPath),
+                   });
+  if (o.Help || o.Version) return o;
+  if (o.Out.empty()) throw TUsageError("--out PATH is required (see --help)");
+  if (o.Size && !SizeWithinLimits(o.Size->Width, o.Size->Height))
+    throw TUsageError("--size: the picture is larger than " + std::to_string(MaxPictureArea) + " pixels");
+  return o;
 }

@@ -3,26 +3,14 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
+#include "cli/OptionValues.h"
+#include "cli/UsageError.h"
 #include "pictures/PictureFiles.h"
 
-// Bad input: the text is the error line, without the program's name.
-class TInputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-constexpr int32_t MaxSide = 16384;
-constexpr int64_t MaxPictureArea = int64_t{1} << 26;  // 64 megapixels
 constexpr uint32_t MaxCount = 100000;
 constexpr uint32_t MaxFirst = 1000000000;
-
-struct TSize {
-  int32_t Width = 0;
-  int32_t Height = 0;
-};
 
 struct TOptions {
   bool Help = false;
@@ -42,11 +30,7 @@ struct TOptions {
 };
 
 // Reads the arguments: every option is known, given at most once and has a
-// well-formed value. Throws TInputError.
+// well-formed value. Throws TUsageError.
 TOptions ParseArguments(int argc, char **argv);
-
-// Whether a size is within the limits: each side 1..MaxSide, at most
-// MaxPictureArea pixels.
-bool SizeWithinLimits(int64_t width, int64_t height);
 
 extern const char HelpText[];

@@ -13,17 +13,17 @@
 #include "saver/OwnWindowModule.h"
 #include "saver/OwnWindowSaver.h"
 
-int RunInOwnWindow(const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor) {
+int RunInOwnWindow(const TSaverOptions &options, TPictureMaker &maker, TSignalWatch &stopSignals) {
   // The module lies where the program's private libraries lie, the same way
   // from the program's folder once installed as in the build tree. A full
   // path, since the run path is the loader's to interpret, not always ours.
   const std::optional<std::string> programFolder = ProgramFolder();
-  if (!programFolder) throw TSaverUsageError("cannot find its own folder, where its window module lies");
+  if (!programFolder) throw TUsageError("cannot find its own folder, where its window module lies");
   const std::string path = *programFolder + "/" + CHROMULET_SAVER_MODULE_FOLDER + "/" + OwnWindowModuleName;
   void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) throw TSaverUsageError(std::string("cannot load its window module: ") + dlerror());
+  if (module == nullptr) throw TUsageError(std::string("cannot load its window module: ") + dlerror());
   auto *run = reinterpret_cast<TRunInOwnWindow *>(dlsym(module, OwnWindowEntryName));
-  if (run == nullptr) throw TSaverUsageError(std::string("its window module is incomplete: ") + dlerror());
+  if (run == nullptr) throw TUsageError(std::string("its window module is incomplete: ") + dlerror());
   // The module stays loaded: Qt is not made to be unloaded.
-  return run(options, maker, stopDescriptor);
+  return run(options, maker, stopSignals);
 }

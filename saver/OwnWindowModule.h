@@ -4,6 +4,7 @@
 // program's private libraries. It uses the program's own code (options,
 // pictures, stop signals) from the program itself.
 
+#include "cli/SignalWatch.h"
 #include "saver/PictureMaker.h"
 #include "saver/SaverOptions.h"
 
@@ -11,4 +12,4 @@ constexpr char OwnWindowModuleName[] = "libchromulet_saver_window.so";
 constexpr char OwnWindowEntryName[] = "ChromuletSaverRunInOwnWindow";
 
 // The module's one entry point; it has RunInOwnWindow's meaning.
-using TRunInOwnWindow = int(const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor);
+using TRunInOwnWindow = int(const TSaverOptions &options, TPictureMaker &maker, TSignalWatch &stopSignals);

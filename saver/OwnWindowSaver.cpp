@@ -17,7 +17,6 @@
 #include <type_traits>
 
 #include "saver/OwnWindowModule.h"
-#include "saver/StopSignals.h"
 
 namespace {
 
@@ -48,10 +47,10 @@ TDisplayCheck CheckDisplay() {
   if (!defaultPlatform && std::string(platform).rfind("xcb", 0) != 0) return nullptr;
   if (defaultPlatform && EnvironmentSet("WAYLAND_DISPLAY")) return nullptr;
   if (!EnvironmentSet("DISPLAY"))
-    throw TSaverUsageError("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    throw TUsageError("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   TDisplayCheck connection(xcb_connect(nullptr, nullptr));
   if (xcb_connection_has_error(connection.get()))
-    throw TSaverUsageError("cannot open display \"" + std::string(std::getenv("DISPLAY")) + "\"");
+    throw TUsageError("cannot open display \"" + std::string(std::getenv("DISPLAY")) + "\"");
   return connection;
 }
 
@@ -67,7 +66,7 @@ QScreen *ChosenScreen(const std::string &choice) {
     if (isNumber ? i == index : screens[i]->name() == QString::fromStdString(choice)) return screens[i];
     names += (i > 0 ? ", " : "") + QString::number(i) + " " + screens[i]->name();
   }
-  throw TSaverUsageError("--screen: no screen \"" + choice + "\" (screens: " + names.toStdString() + ")");
+  throw TUsageError("--screen: no screen \"" + choice + "\" (screens: " + names.toStdString() + ")");
 }
 
 // Makes 0x00RRGGBB pixels opaque for Qt's 32-bit formats.
@@ -160,7 +159,7 @@ class TSaverWindow : public QWindow {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int ChromuletSaverRunInOwnWindow(
-    const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor) {
+    const TSaverOptions &options, TPictureMaker &maker, TSignalWatch &stopSignals) {
   TDisplayCheck displayCheck = CheckDisplay();
   // Qt sees none of our options.
   static int argumentCount = 1;
@@ -168,9 +167,9 @@ extern "C" __attribute__((visibility("default"))) int ChromuletSaverRunInOwnWind
   static char *arguments[] = {programName, nullptr};
   QGuiApplication application(argumentCount, arguments);
   displayCheck.reset();
-  QSocketNotifier stopNotifier(stopDescriptor, QSocketNotifier::Read);
-  QObject::connect(&stopNotifier, &QSocketNotifier::activated, [stopDescriptor] {
-    if (StopSignalCame(stopDescriptor)) QGuiApplication::quit();
+  QSocketNotifier stopNotifier(stopSignals.Descriptor(), QSocketNotifier::Read);
+  QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&stopSignals] {
+    if (stopSignals.Take() != 0) QGuiApplication::quit();
   });
   TSaverWindow window(options, maker);
   QScreen *screen = ChosenScreen(options.Screen);

@@ -1,16 +1,17 @@
 // chromulet-saver: a fresh Chromulet picture every few seconds, at the full
 // pixel size of where it draws, as a screen saver or a full-screen display.
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/SignalWatch.h"
 #include "saver/OwnWindowSaver.h"
 #include "saver/PictureMaker.h"
 #include "saver/SaverOptions.h"
-#include "saver/StopSignals.h"
 #include "saver/XWindowSaver.h"
 
 namespace {
@@ -30,9 +31,11 @@ int Run(int argc, char **argv) {
     return 0;
   }
   TPictureMaker maker(ResolveSaverSettings(options), options.Seed);
-  const int stopDescriptor = InstallStopSignals();
-  if (options.Target == TSaverTarget::OwnWindow) return RunInOwnWindow(options, maker, stopDescriptor);
-  return RunOnXWindow(options, maker, stopDescriptor);
+  // Before the window module is loaded and Qt or the renderer start a
+  // thread: each of them inherits the blocked signals.
+  TSignalWatch stopSignals({SIGTERM, SIGINT});
+  if (options.Target == TSaverTarget::OwnWindow) return RunInOwnWindow(options, maker, stopSignals);
+  return RunOnXWindow(options, maker, stopSignals);
 }
 
 }  // namespace

@@ -4,18 +4,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/UsageError.h"
 #include "settings/Settings.h"
-
-// Bad usage or an unusable input: the text is the error line, without the
-// program's name.
-class TSaverUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 constexpr int DefaultDuration = 7;
 constexpr int MaxDuration = 86400;
@@ -46,11 +39,13 @@ struct TSaverOptions {
 // "--name value", "--name=value" and, as XScreenSaver's programs accept them,
 // "-name value". xscreensaverWindow is the XSCREENSAVER_WINDOW variable (null
 // when unset): --window-id wins over it, and it wins over --root and --window.
+// Throws TUsageError.
 TSaverOptions ParseSaverOptions(const std::vector<std::string> &args, const char *xscreensaverWindow);
 
 // The values the pictures are drawn with: the settings file's (or the
 // defaults), with the command line's values over them. Reads the settings
-// file when one is named; its failures are TSaverUsageError too.
+// file when one is named, raising TSettingsFileError when it cannot; a pair
+// of source counts the command line made out of order is a TUsageError.
 TSettings ResolveSaverSettings(const TSaverOptions &options);
 
 // The text of --help.

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "saver/PixelPacking.h"
-#include "saver/StopSignals.h"
 #include "saver/XFrame.h"
 
 namespace {
@@ -49,7 +48,7 @@ class TXWindowSaver {
     UseWindow();
   }
 
-  int Run(int stopDescriptor);
+  int Run(TSignalWatch &stopSignals);
 
  private:
   void Connect();
@@ -80,7 +79,7 @@ void TXWindowSaver::Connect() {
   Connection.reset(xcb_connect(nullptr, &screenNumber));
   if (xcb_connection_has_error(Connection.get())) {
     const char *display = std::getenv("DISPLAY");
-    throw TSaverUsageError("cannot open display \"" + std::string(display ? display : "") + "\"");
+    throw TUsageError("cannot open display \"" + std::string(display ? display : "") + "\"");
   }
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(Connection.get()));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
@@ -109,13 +108,13 @@ void TXWindowSaver::UseWindow() {
   error = nullptr;
   TOwned<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &error));
   TOwned<xcb_generic_error_t> geometryError(error);
-  if (!attributes || !geometry) throw TSaverUsageError(name + " does not exist");
-  if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) throw TSaverUsageError(name + " is input-only");
+  if (!attributes || !geometry) throw TUsageError(name + " does not exist");
+  if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) throw TUsageError(name + " is input-only");
 
   const xcb_visualtype_t *visual = FindVisual(attributes->visual);
   if (visual == nullptr ||
       (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR && visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR))
-    throw TSaverUsageError(name + " has neither a TrueColor nor a DirectColor visual");
+    throw TUsageError(name + " has neither a TrueColor nor a DirectColor visual");
   Depth = geometry->depth;
   const xcb_setup_t *setup = xcb_get_setup(c);
   bool formatFound = false;
@@ -131,12 +130,12 @@ void TXWindowSaver::UseWindow() {
   Layout.AlphaMask = AlphaMaskFor(Layout, Depth);
   Layout.MostSignificantFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
   const std::string problem = formatFound ? LayoutProblem(Layout) : "no image format of its depth";
-  if (!problem.empty()) throw TSaverUsageError(name + " has an image format not supported: " + problem);
+  if (!problem.empty()) throw TUsageError(name + " has an image format not supported: " + problem);
 
   const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
   TOwned<xcb_generic_error_t> selectError(
       xcb_request_check(c, xcb_change_window_attributes_checked(c, Window, XCB_CW_EVENT_MASK, &events)));
-  if (selectError) throw TSaverUsageError(name + " does not exist");
+  if (selectError) throw TUsageError(name + " does not exist");
   Context = xcb_generate_id(c);
   xcb_create_gc(c, Context, Window, 0, nullptr);
   NewWidth = geometry->width;
@@ -207,7 +206,7 @@ std::optional<int> TXWindowSaver::Handle(const xcb_generic_event_t &event) {
   return std::nullopt;
 }
 
-int TXWindowSaver::Run(int stopDescriptor) {
+int TXWindowSaver::Run(TSignalWatch &stopSignals) {
   xcb_connection_t *c = Connection.get();
   ShowNewPicture();
   for (;;) {
@@ -228,19 +227,19 @@ int TXWindowSaver::Run(int stopDescriptor) {
     xcb_flush(c);
 
     // Sleeps until an event, a signal or the next picture's time.
-    pollfd watched[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
+    pollfd watched[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stopSignals.Descriptor(), POLLIN, 0}};
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(NextPicture - TClock::now()).count();
     if (poll(watched, 2, static_cast<int>(std::max<decltype(wait)>(0, wait))) < 0 && errno != EINTR) {
       std::cerr << ProgramName << ": cannot wait for events\n";
       return ExitFailed;
     }
-    if (StopSignalCame(stopDescriptor)) return ExitEnded;
+    if (stopSignals.Take() != 0) return ExitEnded;
   }
 }
 
 }  // namespace
 
-int RunOnXWindow(const TSaverOptions &options, TPictureMaker &maker, int stopDescriptor) {
+int RunOnXWindow(const TSaverOptions &options, TPictureMaker &maker, TSignalWatch &stopSignals) {
   TXWindowSaver saver(options, maker);
-  return saver.Run(stopDescriptor);
+  return saver.Run(stopSignals);
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/UsageError.h"
 #include "files/Files.h"
 #include "synthesis/SourcesFile.h"
 
@@ -34,16 +35,11 @@ constexpr int32_t MaxIconSide = 4096;
 constexpr double NarrowestFalloff = -1.0;
 constexpr char UsageText[] = "usage: chromulet-icon-tool scale SOURCES BASE SIZE OUT";
 
-class TInputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 int32_t ParseSide(std::string_view text) {
   int32_t side = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), side);
   if (status != std::errc() || end != text.data() + text.size() || side < 1 || side > MaxIconSide)
-    throw TInputError("bad side \"" + std::string(text) + "\" (expected 1.." + std::to_string(MaxIconSide) +
+    throw TUsageError("bad side \"" + std::string(text) + "\" (expected 1.." + std::to_string(MaxIconSide) +
                       ")");
   return side;
 }
@@ -51,14 +47,14 @@ int32_t ParseSide(std::string_view text) {
 int32_t ScaledPosition(int32_t position, double factor) {
   const double scaled = std::nearbyint(position * factor);
   if (!(std::fabs(scaled) <= std::numeric_limits<int32_t>::max()))
-    throw TInputError("a scaled position does not fit in 32 bits");
+    throw TUsageError("a scaled position does not fit in 32 bits");
   return static_cast<int32_t>(scaled);
 }
 
 void Scale(const std::string &sourcesPath, int32_t base, int32_t size, const std::string &outPath) {
   const TSourcesParse parsed = ReadSourcesFile(sourcesPath);
   if (!parsed.Ok)
-    throw TInputError(sourcesPath + (parsed.Line > 0 ? ":" + std::to_string(parsed.Line) : std::string()) +
+    throw TUsageError(sourcesPath + (parsed.Line > 0 ? ":" + std::to_string(parsed.Line) : std::string()) +
                       ": " + parsed.Error);
   const TLightSourceSet &given = parsed.Set;
   const double factor = static_cast<double>(size) / base;
@@ -75,7 +71,7 @@ void Scale(const std::string &sourcesPath, int32_t base, int32_t size, const std
   try {
     ReplaceFileContents(outPath, FormatSources(set), TLockedFolder::Refuse);
   } catch (const TFileError &e) {
-    throw TInputError(outPath + ": cannot write: " + FileErrorText(e.Error()));
+    throw TUsageError(outPath + ": cannot write: " + FileErrorText(e.Error()));
   }
 }
 
@@ -85,7 +81,7 @@ int Run(int argc, char **argv) {
     Scale(argv[2], ParseSide(argv[3]), ParseSide(argv[4]), argv[5]);
     return 0;
   }
-  throw TInputError(UsageText);
+  throw TUsageError(UsageText);
 }
 
 }  // namespace

@@ -366,7 +366,7 @@ size_t CountPictures(const TScratch &scratch) {
 // A long batch stopped by a signal once pictures are being written, and after
 // more than a second (so that a terminal would have had a progress line).
 TEST(RenderBatch, StopSignalsLeaveOnlyCompletePictures) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     TScratch scratch;
     const std::string errPath = scratch.Path("stderr.log");

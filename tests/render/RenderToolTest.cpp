@@ -278,7 +278,8 @@ const std::vector<TBadInput> BadInputs = {
     {"PNG with a malformed recipe",
      {"--out", "OUT", "--sources", "DIR/badrecipe.png"},
      "badrecipe.png (\"Chromulet sources\" line 2): red \"300\" is out of range 0..255"},
-    {"version with a value", {"--version=1"}, "unknown option \"--version=1\""},
+    {"version with a value", {"--version=1"}, "--version takes no value"},
+    {"quiet with a value", {"--out", "OUT", "--quiet=1"}, "--quiet takes no value"},
 };
 
 void PrintTo(const TBadInput &c, std::ostream *os) { *os << c.Name; }

@@ -11,6 +11,7 @@
 
 #include "saver/SaverOptions.h"
 #include "settings/Limits.h"
+#include "settings/SettingsFile.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_P(TSaverRejectTest, RefusesWithOneLine) {
   try {
     ParseSaverOptions(c.Args, c.Variable);
     FAIL() << "accepted";
-  } catch (const TSaverUsageError &e) {
+  } catch (const TUsageError &e) {
     const std::string text = e.what();
     EXPECT_NE(text.find(c.Message), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << text;
@@ -218,11 +219,11 @@ TEST_F(TSaverSettingsTest, AnOverrideBelowTheFilesMinimumIsRefused) {
   inFile.MinSources = 30;
   inFile.MaxSources = 40;
   const std::string path = Write(FormatSettings(inFile));
-  EXPECT_THROW(Resolve({"--settings", path, "--max-sources", "20"}), TSaverUsageError);
+  EXPECT_THROW(Resolve({"--settings", path, "--max-sources", "20"}), TUsageError);
   EXPECT_EQ(Resolve({"--settings", path, "--max-sources", "30"}).MaxSources, 30);
 }
 
-TEST_F(TSaverSettingsTest, FileFailuresAreUsageErrors) {
+TEST_F(TSaverSettingsTest, FileFailuresAreSettingsFileErrors) {
   const struct {
     std::string Path;
     const char *Message;
@@ -235,7 +236,7 @@ TEST_F(TSaverSettingsTest, FileFailuresAreUsageErrors) {
     try {
       Resolve({"--settings", c.Path});
       ADD_FAILURE() << c.Path << " accepted";
-    } catch (const TSaverUsageError &e) {
+    } catch (const TSettingsFileError &e) {
       EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
     }
   }

@@ -8,6 +8,7 @@
 #   display it cannot use gives exit status 1 and one line on stderr; full
 #   screen in its own window paints the whole screen with the screen-sized
 #   picture, and a key or a click ends it; --screen puts it on another screen.
+#   In both kinds of window every thread has the stop signals blocked.
 #
 # Usage: saver-x11-test.sh SAVER RENDER PROBE
 set -euo pipefail
@@ -42,6 +43,21 @@ expect_ended_by() {
   [ "$status" -eq 0 ] || fail "exit status $status after $signal"
 }
 
+# Every thread of the process $1 (Qt's own among them in its own window) has
+# SIGINT and SIGTERM blocked, so that the signal watch receives them and no
+# thread takes their default action.
+expect_stop_signals_blocked() {
+  local pid=$1 task blocked threads=0
+  for task in /proc/"$pid"/task/*; do
+    # A renderer's helper thread may end meanwhile.
+    blocked=$(awk '$1 == "SigBlk:" { print $2 }' "$task/status" 2>/dev/null) || continue
+    [ -n "$blocked" ] || continue
+    (((0x$blocked & 0x4002) == 0x4002)) || fail "thread ${task##*/} leaves a stop signal unblocked (SigBlk $blocked)"
+    threads=$((threads + 1))
+  done
+  echo "stop signals blocked in all $threads threads"
+}
+
 # Exit status 1 and exactly one line on stderr, naming the program.
 expect_refused() {
   local what=$1 status=0
@@ -61,6 +77,7 @@ saver_pid=$!
 StartedPids+=($saver_pid)
 "$probe" wait root "$work/first.bmp" "$WaitMs" >/dev/null || fail "the root window never showed the first picture"
 "$probe" compare root "$work/first.bmp" "$work/root-first.png" || fail "the first picture did not stay"
+expect_stop_signals_blocked "$saver_pid"
 "$probe" wait root "$work/second.bmp" "$WaitMs" >/dev/null || fail "the second picture never showed"
 expect_ended_by "$saver_pid" TERM
 [ ! -s "$work/root.err" ] || fail "stderr: $(cat "$work/root.err")"
@@ -146,6 +163,7 @@ saver_pid=$!
 StartedPids+=($saver_pid)
 DISPLAY="$two_screens.1" "$probe" wait root "$work/second-screen.bmp" "$WaitMs" >/dev/null ||
   fail "the second screen never showed its picture: $(cat "$work/screen.err")"
+expect_stop_signals_blocked "$saver_pid"
 expect_ended_by "$saver_pid" TERM
 DISPLAY="$two_screens" QT_QPA_PLATFORM=xcb expect_refused "a screen that is not there" \
   "$saver" --fullscreen --screen 2

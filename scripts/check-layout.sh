@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Fails when a folder includes a header of a folder it may not use. What each
+# folder may use is read from DEVELOPERS.md, "Layout": every line there of the
+# form
+#   - `folder/` ... May use: `other/`, `another/`.
+# (or "May use: nothing of ours."). A folder may always include its own
+# headers. Test folders (tests/<folder>/) may use their folder, what it may
+# use, and tests/common/ and themselves; fuzz/ and bench/ may use any folder.
+# Prints every include it refuses, with its file and line.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+declare -A allowed=()
+while IFS= read -r line; do
+  folder=$(sed -n 's/^- `\([a-z]*\)\/`.*/\1/p' <<<"$line")
+  [ -n "$folder" ] || continue
+  uses=$(sed -n 's/.*May use: \(.*\)$/\1/p' <<<"$line")
+  [ -n "$uses" ] || { echo "check-layout: DEVELOPERS.md gives no \"May use:\" for $folder/" >&2; exit 1; }
+  allowed[$folder]=" $folder $(grep -o '`[a-z]*/`' <<<"$uses" | tr -d '`/' | tr '\n' ' ')"
+done < <(sed -n '/^## Layout/,/^## /p' DEVELOPERS.md)
+[ ${#allowed[@]} -gt 0 ] || { echo "check-layout: no folders listed in DEVELOPERS.md" >&2; exit 1; }
+
+refused=0
+checked=0
+while IFS= read -r file; do
+  top=${file%%/*}
+  case "$top" in
+    fuzz | bench) continue ;;
+    tests)
+      rest=${file#tests/}
+      under=${rest%%/*}
+      [ "$under" = common ] && may=" common " || may="${allowed[$under]:-} tests/common tests/$under "
+      ;;
+    *)
+      [ -n "${allowed[$top]+set}" ] || { echo "check-layout: $file lies in $top/, which DEVELOPERS.md does not list" >&2; refused=1; continue; }
+      may=${allowed[$top]}
+      ;;
+  esac
+  checked=$((checked + 1))
+  while IFS=: read -r number include; do
+    used=$(sed -n 's/^#include "\([^"]*\)\/[^/"]*".*/\1/p' <<<"$include")
+    [ -n "$used" ] || continue
+    if [ "$top" = tests ]; then
+      case "$used" in tests/*) key=$used ;; *) key=${used%%/*} ;; esac
+    else
+      key=${used%%/*}
+    fi
+    if [[ "$may" != *" $key "* ]]; then
+      echo "$file:$number: $top/ may not use $key/ ($include)" >&2
+      refused=1
+    fi
+  done < <(grep -n '^#include "' "$file" || true)
+done < <(git ls-files '*.cpp' '*.h')
+
+[ "$refused" -eq 0 ] || exit 1
+echo "layout: the includes of $checked files keep to DEVELOPERS.md"
