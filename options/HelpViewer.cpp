@@ -11,9 +11,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cerrno>
-#include <cstring>
 
 #include "files/Files.h"
+#include "wording/HelpTexts.h"
+#include "wording/SystemErrors.h"
+#include "wording/UiText.h"
 
 namespace {
 
@@ -22,16 +24,7 @@ const QString BuiltInHelpPath = QStringLiteral(":/help/Chromulet.html");
 constexpr int WindowWidth = 560;
 constexpr int WindowHeight = 600;
 
-const QString NoticeTemplate =
-    QStringLiteral("Файл справки «%1» не удалось прочитать: %2. Показана встроенная справка.");
-const QString FolderReason = QStringLiteral("это папка, а не файл");
-const QString NotRegularReason = QStringLiteral("это не обычный файл");
-const QString NoAccessReason = QStringLiteral("нет доступа");
-const QString ThroughFileReason = QStringLiteral("путь к нему проходит через файл, а не папку");
-const QString TooLargeReason = QStringLiteral("он больше %1 КиБ").arg(MaxHelpFileBytes / 1024);
-const QString NotUtf8Reason = QStringLiteral("текст не в кодировке UTF-8");
-const QString NoTopicReason = QStringLiteral("в нём нет раздела «%1»").arg(QLatin1String(HelpTopicName));
-const QString SystemErrorReason = QStringLiteral("ошибка системы %1 (%2)");
+constexpr qint64 BytesPerKiB = 1024;
 
 // A document that loads nothing the text names: no pictures, style sheets or
 // other files. The answer is an empty value rather than none, since on none
@@ -56,22 +49,12 @@ class THelpBrowser : public QTextBrowser {
   QVariant loadResource(int, const QUrl &) override { return QByteArray(); }
 };
 
+// Why the file layer refused the help file. EFBIG is its refusal of a file
+// above the limit the help window gives it; every other number is a system
+// error, worded as the main window words it.
 QString ReasonForError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return NoAccessReason;
-    case ENOTDIR:
-      return ThroughFileReason;
-    case EISDIR:
-      return FolderReason;
-    case NotRegularFileError:
-      return NotRegularReason;
-    case EFBIG:
-      return TooLargeReason;
-    default:
-      return SystemErrorReason.arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
-  }
+  if (error == EFBIG) return UiText(HelpText::LargerThanLimit).arg(MaxHelpFileBytes / BytesPerKiB);
+  return SystemErrorReason(error);
 }
 
 // The outcome of reading the help file.
@@ -108,10 +91,11 @@ bool HasAnchor(const QTextDocument &document, const QString &anchor) {
 QString CheckHelpText(const QByteArray &bytes, QString &html) {
   QStringDecoder decoder(QStringDecoder::Utf8);
   html = decoder(bytes);
-  if (decoder.hasError()) return NotUtf8Reason;
+  if (decoder.hasError()) return UiText(HelpText::NotUtf8);
   TSealedDocument document;
   document.setHtml(html);
-  if (!HasAnchor(document, QLatin1String(HelpTopicName))) return NoTopicReason;
+  if (!HasAnchor(document, QLatin1String(HelpTopicName)))
+    return UiText(HelpText::NoTopic).arg(QLatin1String(HelpTopicName));
   return {};
 }
 
@@ -176,7 +160,7 @@ THelpText LoadHelpText(const QString &path) {
   QString problem = read.Problem;
   if (problem.isEmpty()) problem = CheckHelpText(read.Bytes, html);
   if (!problem.isEmpty()) {
-    text.Notice = NoticeTemplate.arg(QDir::toNativeSeparators(path), problem);
+    text.Notice = UiText(HelpText::FileNotUsed).arg(QDir::toNativeSeparators(path), problem);
     return text;
   }
   text.Html = html;

@@ -6,7 +6,8 @@
 // MaxHelpFileBytes bytes, in a regular file, with a named anchor for the topic
 // HelpTopicName (<a name="IDH_1"> or an element with id="IDH_1"). Otherwise
 // the copy built into the program is shown, so help always works; a file that
-// is there but cannot be used is reported at the top of the help window.
+// is there but cannot be used is reported at the top of the help window, a
+// system error in the words the main window's reports use for it.
 //
 // The help text is outside input: the window shows it and follows links
 // within it, and never loads anything else (no pictures, style sheets, other

@@ -145,15 +145,6 @@ uint8_t Low8Bits(int32_t value) { return static_cast<uint8_t>(static_cast<uint32
 
 }  // namespace
 
-TSettings Settings;
-bool StartSoundOn = true;
-bool FrameSoundOn = true;
-
-void UpdateSoundFlags(const TSettings &s) {
-  StartSoundOn = s.PlayStartSound == 1;
-  FrameSoundOn = s.PlayFrameSound == 1;
-}
-
 TReadSettingsResult ReadSettings(const std::string &path, TSettings &s) {
   // Any entry of that name counts, a folder or a dangling link included.
   if (!EntryExists(path)) return SettingsAbsent;

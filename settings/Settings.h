@@ -18,14 +18,6 @@ struct TSettings {
   uint8_t Paused = 0;          // not stored: state of the pause toggle
 };
 
-// The program-wide record, with its defaults from load on.
-extern TSettings Settings;
-
-// Derived flags, recomputed by UpdateSoundFlags().
-extern bool StartSoundOn;
-extern bool FrameSoundOn;
-void UpdateSoundFlags(const TSettings &s = Settings);
-
 enum TReadSettingsResult { SettingsAbsent, SettingsUnopenable, SettingsRead };
 
 // Raised by ReadSettings after all seven values were read and stored when one
@@ -38,7 +30,7 @@ class TSettingsInputError : public std::runtime_error {
 
 // Only a regular file is read (a folder, pipe or device is SettingsUnopenable).
 // A failure while reading raises std::system_error and leaves s as it was.
-TReadSettingsResult ReadSettings(const std::string &path, TSettings &s = Settings);
+TReadSettingsResult ReadSettings(const std::string &path, TSettings &s);
 
 // The stored part of the file, as text, exactly as WriteSettings writes it.
 std::string FormatSettings(const TSettings &s);
@@ -54,4 +46,4 @@ struct TWriteSettingsResult {
 // The new file is written beside the old one and renamed over it, so a failure
 // never leaves a truncated file; a symbolic link is kept and its target written.
 // CreateFailed: the file could not be created or opened for writing at all.
-TWriteSettingsResult WriteSettings(const std::string &path, const TSettings &s = Settings);
+TWriteSettingsResult WriteSettings(const std::string &path, const TSettings &s);

@@ -32,4 +32,4 @@ inline constexpr char SettingsBackupSuffix[] = ".bak";
 // permission, a read error, not a regular file) may hold the user's values,
 // which cannot be copied either: it is never written, and the options are not
 // storable for the run, since storing them would replace it.
-TSettingsStartUp ReadAndRewriteSettings(const std::string &path, TSettings &s = Settings);
+TSettingsStartUp ReadAndRewriteSettings(const std::string &path, TSettings &s);

@@ -3,19 +3,17 @@
 #include "sound/SoundCues.h"
 
 #include "files/Files.h"
-#include "settings/Settings.h"
 
-void PlayStartSoundCue(TMediaPlayer &player, const std::string &path) {
-  if (!StartSoundOn || !EntryExists(path)) return;
+TStartSound PlayStartSoundCue(TMediaPlayer &player, const std::string &path, bool wanted) {
+  if (!wanted || !EntryExists(path)) return TStartSound::Skipped;
   try {
     PlaySound(player, path);
   } catch (...) {
-    Settings.SoundAvailable = 0;  // no frame sounds for the rest of the run
+    return TStartSound::Failed;  // silently: the start sound is no reason for a report
   }
+  return TStartSound::Started;
 }
 
-void PlayFrameSoundCue(TMediaPlayer &player, const std::string &path) {
-  if (Settings.SoundAvailable != 0 && FrameSoundOn && EntryExists(path)) {
-    PlaySound(player, path);
-  }
+void PlayFrameSoundCue(TMediaPlayer &player, const std::string &path, bool wanted) {
+  if (wanted && EntryExists(path)) PlaySound(player, path);
 }

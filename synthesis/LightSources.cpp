@@ -6,8 +6,6 @@
 
 #include "settings/Settings.h"
 
-TLightSourceSet LightSourceSet;
-
 namespace {
 
 constexpr long double FalloffBase = 10.0L;
@@ -34,7 +32,7 @@ int64_t SquaredDiagonal(int32_t w, int32_t h) {
   return std::max<int64_t>(d, 1);
 }
 
-// Random(side) for a window side; a negative side draws over nothing.
+// random(side) for a window side; a negative side draws over nothing.
 uint32_t RandomCoordinate(TRandom &random, int32_t side) {
   return random(side > 0 ? static_cast<uint32_t>(side) : 0u);
 }
@@ -67,8 +65,4 @@ void GenerateSources(const TSettings &settings, int32_t w, int32_t h, TRandom &r
     set.SourceX[n] = static_cast<int32_t>(RandomCoordinate(random, w));
     set.SourceY[n] = static_cast<int32_t>(RandomCoordinate(random, h));
   }
-}
-
-void GenerateSources(int32_t w, int32_t h) {
-  GenerateSources(Settings, w, h, ProgramRandom(), LightSourceSet);
 }

@@ -18,19 +18,13 @@ struct TLightSourceSet {
   int32_t SourceColor[MaxSourceCount + 1][4] = {};  // [n][1..3]: red, green, blue
 };
 
-// The program-wide set, replaced before every frame.
-extern TLightSourceSet LightSourceSet;
-
 // The fall-off of source n under sharpness shift r over a window whose
 // squared diagonal is d: -10^(n - r) / d, in extended precision.
 double SourceFalloffFor(int32_t n, int32_t r, int64_t d);
 
 // Draws a fresh set over a window of outer size w x h. The count is
-// MinSources + Random(MaxSources - MinSources); a maximum below the minimum
-// counts as an empty range (a Random(0) draw, giving MinSources), and the
+// MinSources + random(MaxSources - MinSources); a maximum below the minimum
+// counts as an empty range (a random(0) draw, giving MinSources), and the
 // count is capped at MaxSourceCount. The squared diagonal w*w + h*h is taken
 // in 64 bits and is at least 1.
 void GenerateSources(const TSettings &settings, int32_t w, int32_t h, TRandom &random, TLightSourceSet &set);
-
-// The program-wide form: Settings, the program's generator, LightSourceSet.
-void GenerateSources(int32_t w, int32_t h);

@@ -1,5 +1,5 @@
-// The program's pseudo-random numbers: a 64-bit Mersenne Twister, reduced to
-// 0..m-1 by rejection so that no value is favoured.
+// Pseudo-random numbers: a 64-bit Mersenne Twister, reduced to 0..m-1 by
+// rejection so that no value is favoured.
 
 #include "synthesis/Random.h"
 
@@ -39,12 +39,3 @@ uint32_t TRandom::operator()(uint32_t m) {
     if (const auto draw = AcceptUniformDraw<uint64_t>(Engine(), bound)) return static_cast<uint32_t>(*draw);
   }
 }
-
-TRandom &ProgramRandom() {
-  static TRandom generator;
-  return generator;
-}
-
-uint32_t Random(uint32_t m) { return ProgramRandom()(m); }
-
-void Randomize() { ProgramRandom().SeedFromClock(); }

@@ -1,5 +1,5 @@
 #pragma once
-// Random(m): uniform integers in 0..m-1, Random(0) = 0.
+// A generator of uniform integers: random(m) gives 0..m-1, random(0) gives 0.
 
 #include <cstdint>
 #include <functional>
@@ -36,8 +36,3 @@ std::optional<TUInt> AcceptUniformDraw(TUInt raw, TUInt m) {
   if (raw < rejectBelow) return std::nullopt;
   return static_cast<TUInt>(raw % m);
 }
-
-// The program's generator, seeded once per run at start-up.
-TRandom &ProgramRandom();
-uint32_t Random(uint32_t m);
-void Randomize();

@@ -23,14 +23,14 @@
 #include "settings/SettingsStartUp.h"
 #include "sound/SoundCues.h"
 #include "synthesis/DesignedSize.h"
-#include "synthesis/LightSources.h"
-#include "synthesis/Random.h"
 #include "ui/AppPaths.h"
 #include "ui/ErrorReport.h"
 #include "ui/FrameTimer.h"
 #include "ui/ProgramFrame.h"
-#include "ui/StatusText.h"
-#include "ui/UiText.h"
+#include "ui/ProgramState.h"
+#include "wording/ErrorTexts.h"
+#include "wording/StatusText.h"
+#include "wording/UiText.h"
 
 TChangeColor *ChangeColor = nullptr;
 
@@ -55,7 +55,6 @@ constexpr char HelpCaption[] = "Справка";
 constexpr char SaveDialogTitle[] = "Сохранить изображение как";
 constexpr char BitmapFilter[] = "Bitmaps (*.bmp)";
 constexpr char BitmapExtension[] = "bmp";
-constexpr char SaveRefusedText[] = "Запись в указанную папку запрещена!";
 
 // The status text for what start-up made of the settings file; empty where
 // the running text stays.
@@ -210,13 +209,14 @@ void TChangeColor::FormCreate() {
   FrameBitmap = TFrameBitmap();
   ResizeFrameBitmap();
   if (AppPaths.FolderKnown)
-    ShowSettingsStartUp(ReadAndRewriteSettings(AppPaths.DataFileName));
+    ShowSettingsStartUp(ReadAndRewriteSettings(AppPaths.DataFileName, Settings));
   else
     StartWithoutFolder();
   Settings = InMilliseconds(Settings);
   UpdateSoundFlags();
   if (!AppPaths.FolderKnown) return;
-  PlayStartSoundCue(MediaPlayer, AppPaths.StartSoundFileName);
+  if (PlayStartSoundCue(MediaPlayer, AppPaths.StartSoundFileName, StartSoundOn) == TStartSound::Failed)
+    Settings.SoundAvailable = 0;  // no frame sounds for the rest of the run
   LoadStartPicture();
 }
 
@@ -242,7 +242,7 @@ void TChangeColor::LoadStartPicture() {
   try {
     FrameBitmap.LoadFromFile(AppPaths.StartPictureFileName);
   } catch (const std::exception &failure) {
-    PostErrorReport(ErrorText(failure));
+    PostErrorReport(ErrorText(failure, AppPaths.DataDir));
   }
 }
 
@@ -301,7 +301,7 @@ void TChangeColor::resizeEvent(QResizeEvent *event) {
 void TChangeColor::ChangeRGB() {
   GenerateSources(frameGeometry().width(), frameGeometry().height());
   RenderFrame();
-  if (AppPaths.FolderKnown) PlayFrameSoundCue(MediaPlayer, AppPaths.FrameSoundFileName);
+  if (AppPaths.FolderKnown) PlayFrameSoundCue(MediaPlayer, AppPaths.FrameSoundFileName, FrameSoundWanted());
   Speed->SetInterval(Settings.FrameInterval);
   ++FrameCount;
   Surface->repaint();
@@ -370,7 +370,7 @@ void TChangeColor::SaveClick() {
   try {
     FrameBitmap.SaveToFile(FileSystemName(SavePictureDialog.FileName));
   } catch (const std::exception &failure) {
-    const QString message = ErrorText(failure);
+    const QString message = ErrorText(failure, AppPaths.DataDir);
     QMetaObject::invokeMethod(
         this,
         [this, message] {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "ui/UiText.h"
+#include "wording/UiText.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void ShowErrorReport(const QString &message) {
   box.exec();
 }
 
-void ShowErrorReport(const std::exception &error) { ShowErrorReport(ErrorText(error)); }
+void ShowErrorReport(const std::exception &error) { ShowErrorReport(ErrorText(error, AppPaths.DataDir)); }
 
 void PostErrorReport(const QString &message) {
   QMetaObject::invokeMethod(

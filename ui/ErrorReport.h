@@ -1,7 +1,8 @@
 #pragma once
 // The application's default error report: a message box with the error's
-// text (worded in Russian by ErrorTexts), the caption "Хромулет", a stop icon
-// and an OK button, after which the program carries on.
+// text (worded in Russian by wording/ErrorTexts, files in the start-up folder
+// by their names), the caption "Хромулет", a stop icon and an OK button,
+// after which the program carries on.
 //
 // Events keep running behind an open report (the frame clock among them), so
 // a failure that repeats every frame would open box after box inside each
@@ -12,7 +13,8 @@
 #include <exception>
 #include <utility>
 
-#include "ui/ErrorTexts.h"
+#include "ui/AppPaths.h"
+#include "wording/ErrorTexts.h"
 
 inline constexpr char ApplicationTitle[] = "Хромулет";
 
@@ -38,7 +40,7 @@ void RunReported(THandler &&handler) {
   try {
     std::forward<THandler>(handler)();
   } catch (const std::exception &error) {
-    PostErrorReport(ErrorText(error));
+    PostErrorReport(ErrorText(error, AppPaths.DataDir));
   } catch (...) {
     PostErrorReport(UnknownErrorText());
   }

@@ -3,8 +3,8 @@
 #include "ui/ProgramFrame.h"
 
 #include "pictures/BitmapRenderer.h"
-#include "synthesis/LightSources.h"
 #include "synthesis/Renderer.h"
+#include "ui/ProgramState.h"
 
 TFrameBitmap FrameBitmap;
 int32_t BaseWidth = 0;

@@ -238,9 +238,8 @@ void THelpViewerTest::brokenFileReportedOverBuiltInHelp_data() {
 
   const QString noTopic = QStringLiteral("в нём нет раздела «IDH_1»");
   QTest::newRow("a folder") << folderOfThatName << QStringLiteral("это папка, а не файл");
-  QTest::newRow("a pipe") << pipe << QStringLiteral("это не обычный файл");
-  QTest::newRow("path through a file")
-      << throughFile << QStringLiteral("путь к нему проходит через файл, а не папку");
+  QTest::newRow("a pipe") << pipe << QStringLiteral("это не обычный файл, а канал, устройство или сокет");
+  QTest::newRow("path through a file") << throughFile << QStringLiteral("часть пути не является папкой");
   QTest::newRow("too large") << file("large.hlp", oversized) << QStringLiteral("он больше 1024 КиБ");
   QTest::newRow("not UTF-8") << file("cp1251.hlp", cp1251) << QStringLiteral("текст не в кодировке UTF-8");
   QTest::newRow("other topic only") << file("other.hlp", Page("<a name=\"IDH_2\"></a><p>IDH_1</p>"))
@@ -293,7 +292,7 @@ void THelpViewerTest::unreadableFileReported() {
   });
   QVERIFY2(outcome.Finished, outcome.Report.c_str());
   QCOMPARE(QString::fromStdString(outcome.Report),
-           QStringLiteral("exit 0: Файл справки «%1» не удалось прочитать: нет доступа. "
+           QStringLiteral("exit 0: Файл справки «%1» не удалось прочитать: доступ запрещён. "
                           "Показана встроенная справка.")
                .arg(path));
 }

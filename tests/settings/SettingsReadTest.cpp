@@ -208,22 +208,11 @@ TEST(SettingsRead, UnreadableFileForAnUnprivilegedReader) {
   EXPECT_EQ(outcome.Report, std::to_string(SettingsUnopenable) + " 15");
 }
 
-TEST(SoundFlags, OnOnlyWhenExactlyOne) {
-  TSettings s;
-  for (const auto &[value, on] :
-       std::vector<std::pair<uint8_t, bool>>{{1, true}, {0, false}, {2, false}, {255, false}}) {
-    s.PlayStartSound = value;
-    s.PlayFrameSound = value == 1 ? 0 : 1;
-    UpdateSoundFlags(s);
-    EXPECT_EQ(StartSoundOn, on) << int(value);
-    EXPECT_EQ(FrameSoundOn, !on) << int(value);
-  }
-}
-
-TEST(SettingsRecord, DefaultsOfTheProgramWideRecord) {
-  EXPECT_EQ(StoredFields(Settings), (TStored{15, 20, 2, 7, 1, 1, 1}));
-  EXPECT_EQ(Settings.SoundAvailable, 1);
-  EXPECT_EQ(Settings.Paused, 0);
+TEST(SettingsRecord, Defaults) {
+  const TSettings defaults;
+  EXPECT_EQ(StoredFields(defaults), (TStored{15, 20, 2, 7, 1, 1, 1}));
+  EXPECT_EQ(defaults.SoundAvailable, 1);
+  EXPECT_EQ(defaults.Paused, 0);
 }
 
 }  // namespace

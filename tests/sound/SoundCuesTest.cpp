@@ -4,10 +4,27 @@
 
 #include <unistd.h>
 
-#include "settings/Settings.h"
+#include <ostream>
+
 #include "tests/sound/SoundTestSupport.h"
 
 using namespace soundtest;
+
+// How a failing expectation names an outcome.
+void PrintTo(TStartSound outcome, std::ostream *out) {
+  switch (outcome) {
+    case TStartSound::Skipped:
+      *out << "Skipped";
+      return;
+    case TStartSound::Started:
+      *out << "Started";
+      return;
+    case TStartSound::Failed:
+      *out << "Failed";
+      return;
+  }
+  *out << "TStartSound(" << static_cast<int>(outcome) << ")";
+}
 
 namespace {
 
@@ -58,59 +75,50 @@ void UseDriver(TDriver d) { UseAudioDriver(d == DummyDriver ? "dummy" : MissingD
 
 class SoundCueTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Settings = TSettings{};
-    UpdateSoundFlags();
-  }
-  void TearDown() override {
-    Settings = TSettings{};
-    UpdateSoundFlags();
-  }
   TTempFolder Folder;
 };
 
 struct TStartCase {
-  bool On;
+  bool Wanted;
   TEntry Entry;
   TDriver Driver;
-  uint8_t SoundAvailableAfter;
+  TStartSound Outcome;
   bool Plays;
 };
 
 class StartCue : public SoundCueTest, public ::testing::WithParamInterface<TStartCase> {};
 
-TEST_P(StartCue, PlaysOrTurnsSoundOffSilently) {
+TEST_P(StartCue, PlaysOrReportsAFailureSilently) {
   const TStartCase c = GetParam();
-  Settings.PlayStartSound = c.On ? 1 : 0;
-  UpdateSoundFlags();
   UseDriver(c.Driver);
   const std::string path = Folder / "Chromulet.wav";
   MakeEntry(c.Entry, path);
 
   TMediaPlayer player;
-  EXPECT_NO_THROW(PlayStartSoundCue(player, path));
-  EXPECT_EQ(Settings.SoundAvailable, c.SoundAvailableAfter);
+  TStartSound outcome = TStartSound::Skipped;
+  EXPECT_NO_THROW(outcome = PlayStartSoundCue(player, path, c.Wanted));
+  EXPECT_EQ(outcome, c.Outcome);
   EXPECT_EQ(player.IsOpen(), c.Plays);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartCue,
-                         ::testing::Values(TStartCase{true, WaveEntry, DummyDriver, 1, true},
-                                           TStartCase{true, WaveEntry, NoDriver, 0, false},
-                                           TStartCase{true, FolderEntry, DummyDriver, 0, false},
-                                           TStartCase{true, TextEntry, DummyDriver, 0, false},
-                                           TStartCase{true, DanglingLinkEntry, DummyDriver, 0, false},
-                                           TStartCase{true, NoEntry, NoDriver, 1, false},
-                                           TStartCase{false, WaveEntry, NoDriver, 1, false},
-                                           TStartCase{false, WaveEntry, DummyDriver, 1, false}),
-                         [](const auto &test) {
-                           const TStartCase &c = test.param;
-                           return std::string(c.On ? "On" : "Off") + EntryName(c.Entry) +
-                                  (c.Driver == DummyDriver ? "WithDevice" : "WithoutDevice");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartCue,
+    ::testing::Values(TStartCase{true, WaveEntry, DummyDriver, TStartSound::Started, true},
+                      TStartCase{true, WaveEntry, NoDriver, TStartSound::Failed, false},
+                      TStartCase{true, FolderEntry, DummyDriver, TStartSound::Failed, false},
+                      TStartCase{true, TextEntry, DummyDriver, TStartSound::Failed, false},
+                      TStartCase{true, DanglingLinkEntry, DummyDriver, TStartSound::Failed, false},
+                      TStartCase{true, NoEntry, NoDriver, TStartSound::Skipped, false},
+                      TStartCase{false, WaveEntry, NoDriver, TStartSound::Skipped, false},
+                      TStartCase{false, WaveEntry, DummyDriver, TStartSound::Skipped, false}),
+    [](const auto &test) {
+      const TStartCase &c = test.param;
+      return std::string(c.Wanted ? "Wanted" : "NotWanted") + EntryName(c.Entry) +
+             (c.Driver == DummyDriver ? "WithDevice" : "WithoutDevice");
+    });
 
 struct TFrameCase {
-  uint8_t SoundAvailable;
-  uint8_t PlayFrameSound;
+  bool Wanted;
   TEntry Entry;
   TDriver Driver;
   bool Throws;
@@ -121,9 +129,6 @@ class FrameCue : public SoundCueTest, public ::testing::WithParamInterface<TFram
 
 TEST_P(FrameCue, PlaysSkipsOrRaises) {
   const TFrameCase c = GetParam();
-  Settings.SoundAvailable = c.SoundAvailable;
-  Settings.PlayFrameSound = c.PlayFrameSound;
-  UpdateSoundFlags();
   UseDriver(c.Driver);
   const std::string path = Folder / "ChangeFrame.wav";
   MakeEntry(c.Entry, path);
@@ -131,37 +136,38 @@ TEST_P(FrameCue, PlaysSkipsOrRaises) {
   TMediaPlayer player;
   if (c.Throws) {
     try {
-      PlayFrameSoundCue(player, path);
+      PlayFrameSoundCue(player, path, c.Wanted);
       FAIL() << "no error raised";
     } catch (const TMediaError &e) {
       EXPECT_STRNE(e.what(), "");
     }
   } else {
-    EXPECT_NO_THROW(PlayFrameSoundCue(player, path));
+    EXPECT_NO_THROW(PlayFrameSoundCue(player, path, c.Wanted));
   }
   EXPECT_EQ(player.IsOpen(), c.Plays);
-  EXPECT_EQ(Settings.SoundAvailable, c.SoundAvailable) << "only the start sound changes it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameCue,
-                         ::testing::Values(TFrameCase{1, 1, WaveEntry, DummyDriver, false, true},
-                                           TFrameCase{1, 1, WaveEntry, NoDriver, true, false},
-                                           TFrameCase{1, 1, FolderEntry, DummyDriver, true, false},
-                                           TFrameCase{1, 1, TextEntry, DummyDriver, true, false},
-                                           TFrameCase{1, 1, DanglingLinkEntry, DummyDriver, true, false},
-                                           TFrameCase{1, 1, NoEntry, NoDriver, false, false},
-                                           TFrameCase{0, 1, WaveEntry, NoDriver, false, false},
-                                           TFrameCase{0, 1, WaveEntry, DummyDriver, false, false},
-                                           TFrameCase{1, 0, WaveEntry, NoDriver, false, false},
-                                           TFrameCase{1, 2, WaveEntry, DummyDriver, false, false}),
+                         ::testing::Values(TFrameCase{true, WaveEntry, DummyDriver, false, true},
+                                           TFrameCase{true, WaveEntry, NoDriver, true, false},
+                                           TFrameCase{true, FolderEntry, DummyDriver, true, false},
+                                           TFrameCase{true, TextEntry, DummyDriver, true, false},
+                                           TFrameCase{true, DanglingLinkEntry, DummyDriver, true, false},
+                                           TFrameCase{true, NoEntry, NoDriver, false, false},
+                                           TFrameCase{false, WaveEntry, NoDriver, false, false},
+                                           TFrameCase{false, WaveEntry, DummyDriver, false, false},
+                                           TFrameCase{false, FolderEntry, DummyDriver, false, false}),
                          [](const auto &test) {
                            const TFrameCase &c = test.param;
-                           return "Available" + std::to_string(c.SoundAvailable) + "Play" +
-                                  std::to_string(c.PlayFrameSound) + EntryName(c.Entry) +
+                           return std::string(c.Wanted ? "Wanted" : "NotWanted") + EntryName(c.Entry) +
                                   (c.Driver == DummyDriver ? "WithDevice" : "WithoutDevice");
                          });
 
-TEST_F(SoundCueTest, AFailedStartSoundKeepsFrameSoundsOffForTheRun) {
+// The cues keep nothing between calls: after a start sound that failed, a
+// frame sound the caller still asks for plays once a device is there.
+// Keeping frame sounds off for the rest of the run is the caller's part (the
+// window's, tested with it).
+TEST_F(SoundCueTest, AFailedStartSoundLeavesTheFrameSoundsToTheCaller) {
   const std::string start = Folder / "Chromulet.wav";
   const std::string frame = Folder / "ChangeFrame.wav";
   MakeEntry(WaveEntry, start);
@@ -169,20 +175,14 @@ TEST_F(SoundCueTest, AFailedStartSoundKeepsFrameSoundsOffForTheRun) {
   TMediaPlayer player;
 
   UseDriver(NoDriver);
-  PlayStartSoundCue(player, start);
-  ASSERT_EQ(Settings.SoundAvailable, 0);
+  ASSERT_EQ(PlayStartSoundCue(player, start, true), TStartSound::Failed);
 
-  UseDriver(DummyDriver);  // a device appears later: no matter
-  for (int frameNumber = 0; frameNumber < 3; ++frameNumber) {
-    EXPECT_NO_THROW(PlayFrameSoundCue(player, frame));
-    EXPECT_FALSE(player.IsOpen());
-  }
-  EXPECT_EQ(Settings.SoundAvailable, 0);
+  UseDriver(DummyDriver);
+  EXPECT_NO_THROW(PlayFrameSoundCue(player, frame, true));
+  EXPECT_TRUE(player.IsOpen());
 }
 
 TEST_F(SoundCueTest, WithTheStartSoundOffEveryFrameReportsAMissingDevice) {
-  Settings.PlayStartSound = 0;
-  UpdateSoundFlags();
   const std::string start = Folder / "Chromulet.wav";
   const std::string frame = Folder / "ChangeFrame.wav";
   MakeEntry(WaveEntry, start);
@@ -190,10 +190,9 @@ TEST_F(SoundCueTest, WithTheStartSoundOffEveryFrameReportsAMissingDevice) {
   UseDriver(NoDriver);
   TMediaPlayer player;
 
-  PlayStartSoundCue(player, start);
-  EXPECT_EQ(Settings.SoundAvailable, 1);
+  EXPECT_EQ(PlayStartSoundCue(player, start, false), TStartSound::Skipped);
   for (int frameNumber = 0; frameNumber < 3; ++frameNumber) {
-    EXPECT_THROW(PlayFrameSoundCue(player, frame), TMediaError);
+    EXPECT_THROW(PlayFrameSoundCue(player, frame, true), TMediaError);
   }
 }
 
@@ -226,7 +225,7 @@ TEST_P(CutOff, TheNextFrameSoundCutsOffTheSoundBefore) {
   ASSERT_TRUE(WaitForRecorded(firstRecording, silence, 1));
 
   RecordInto(secondRecording);
-  PlayFrameSoundCue(player, frame);
+  PlayFrameSoundCue(player, frame, true);
   const size_t firstSizeAtCut = ReadBytes(firstRecording).size();
   ASSERT_TRUE(WaitForRecorded(secondRecording, silence, shortPcm.size() + 1));
   player.Close();
@@ -239,8 +238,14 @@ TEST_P(CutOff, TheNextFrameSoundCutsOffTheSoundBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cues, CutOff,
-                         ::testing::Values(TCutOffCase{"StartSound", PlayStartSoundCue},
-                                           TCutOffCase{"FrameSound", PlayFrameSoundCue}),
+                         ::testing::Values(TCutOffCase{"StartSound",
+                                                       [](TMediaPlayer &player, const std::string &path) {
+                                                         PlayStartSoundCue(player, path, true);
+                                                       }},
+                                           TCutOffCase{"FrameSound",
+                                                       [](TMediaPlayer &player, const std::string &path) {
+                                                         PlayFrameSoundCue(player, path, true);
+                                                       }}),
                          [](const auto &test) { return std::string(test.param.Name); });
 
 }  // namespace

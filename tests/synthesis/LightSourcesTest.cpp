@@ -196,23 +196,4 @@ TEST(GenerateSources, WindowSizesThatWouldWrapOrDivideByZero) {
   EXPECT_EQ(set.SourceX[1], 0);
 }
 
-TEST(GenerateSources, ProgramWideFormUsesSettingsAndTheProgramGenerator) {
-  const TSettings saved = Settings;
-  Settings = MakeSettings(4, 4, 0);
-  std::vector<uint32_t> asked;
-  ProgramRandom().Script([&](uint32_t m) {
-    asked.push_back(m);
-    return m == 0 ? 0 : m - 1;
-  });
-  GenerateSources(DesignedWidth, DesignedHeight);
-  ProgramRandom().Script({});
-  Settings = saved;
-
-  EXPECT_EQ(LightSourceSet.SourceCount, 4);
-  EXPECT_EQ(asked.size(), 2u + 5 * 4);
-  EXPECT_EQ(LightSourceSet.SourceX[4], DesignedWidth - 1);
-  EXPECT_EQ(LightSourceSet.SourceY[4], DesignedHeight - 1);
-  EXPECT_EQ(LightSourceSet.SourceColor[4][3], 254);
-}
-
 }  // namespace

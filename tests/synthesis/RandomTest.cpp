@@ -25,7 +25,6 @@ TEST(Random, DrawsStayBelowTheBoundAndZeroGivesZero) {
     }
   }
   for (int i = 0; i < 100; ++i) EXPECT_EQ(random(0), 0u);
-  EXPECT_EQ(Random(0), 0u);
 }
 
 // Every raw word of a narrow width, run through the acceptance step: each
@@ -110,14 +109,6 @@ TEST(Random, ScriptedDrawsReplaceTheGenerator) {
   random.Seed(7);
   TRandom fresh(7);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(random(1u << 20), fresh(1u << 20));
-}
-
-TEST(Random, ProgramGeneratorCanBeScripted) {
-  Randomize();
-  ProgramRandom().Script([](uint32_t m) { return m / 2; });
-  EXPECT_EQ(Random(10), 5u);
-  ProgramRandom().Script({});
-  EXPECT_LT(Random(10), 10u);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 #include "ui/AppPaths.h"
 #include "ui/ChromuletUnit.h"
 #include "ui/FrameTimer.h"
-#include "ui/StatusText.h"
+#include "ui/ProgramState.h"
+#include "wording/StatusText.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <QTest>
 
-#include "synthesis/LightSources.h"
 #include "tests/ui/TestSupport.h"
 #include "ui/ProgramFrame.h"
+#include "ui/ProgramState.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QTest>
 
-#include "settings/Settings.h"
 #include "synthesis/DesignedSize.h"
 #include "tests/ui/TestSupport.h"
 #include "ui/ChromuletUnit.h"
 #include "ui/FrameTimer.h"
 #include "ui/ProgramFrame.h"
-#include "ui/StatusText.h"
+#include "ui/ProgramState.h"
+#include "wording/StatusText.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
 // The two sound cues as the window plays them, recorded by SDL's disk audio
 // driver: the start sound at start-up, the frame sound with each frame,
-// cutting off the sound before it.
+// cutting off the sound before it; and no frame sound for the rest of the run
+// once the start sound failed.
 
 #include <QTest>
 
-#include "settings/Settings.h"
 #include "tests/common/TestFiles.h"
 #include "tests/ui/TestSupport.h"
 #include "ui/ChromuletUnit.h"
 #include "ui/FrameTimer.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr int FrameSoundSamples = SampleRate / 4;
 constexpr qint16 StartSample = 0x1111;
 constexpr qint16 FrameSample = 0x2222;
 constexpr int SamplesToRecognise = 64;
+constexpr int FramesAfterFailure = 3;
+constexpr char DiskDriver[] = "disk";
+constexpr char NoSuchAudioDriver[] = "no-such-audio-driver";
 
 // `count` 16-bit samples of one value, little-endian.
 QByteArray ConstantSamples(qint16 sample, int count) {
@@ -53,9 +57,10 @@ class TSoundCueTest : public QObject {
   void initTestCase();
   void startSoundThenFrameSounds();
   void noSoundFilesNoSound();
+  void failedStartSoundKeepsFrameSoundsOff();
 };
 
-void TSoundCueTest::initTestCase() { qputenv("SDL_AUDIODRIVER", "disk"); }
+void TSoundCueTest::initTestCase() { qputenv("SDL_AUDIODRIVER", DiskDriver); }
 
 void TSoundCueTest::startSoundThenFrameSounds() {
   TWorkingFolder folder;
@@ -97,6 +102,34 @@ void TSoundCueTest::noSoundFilesNoSound() {
   QCOMPARE(int{Settings.SoundAvailable}, 1);
   QVERIFY(!window->MediaPlayer.IsOpen());
   QVERIFY(!folder.Exists("recording.raw"));
+}
+
+// No sound device at start-up: the start sound fails, silently, and sound is
+// off for the run. A device that appears later changes nothing: no frame
+// plays its sound, nor reports that it could not.
+void TSoundCueTest::failedStartSoundKeepsFrameSoundsOff() {
+  TWorkingFolder folder;
+  folder.Write("Chromulet.wav", ConstantWave(StartSample, SampleRate));
+  folder.Write("ChangeFrame.wav", ConstantWave(FrameSample, FrameSoundSamples));
+  qputenv("SDL_AUDIODRIVER", NoSuchAudioDriver);
+  TBoxAnswerer answerer;
+  const auto window = CreateWindow();
+  window->Speed->SetInterval(0);
+  QCOMPARE(int{Settings.SoundAvailable}, 0);
+  QVERIFY(!window->MediaPlayer.IsOpen());
+
+  qputenv("SDL_AUDIODRIVER", DiskDriver);
+  qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(folder.Path("recording.raw")));
+  // Each frame sets the clock back to the frame interval: frame by frame.
+  for (int frame = 1; frame <= FramesAfterFailure; ++frame) {
+    window->Speed->SetInterval(1);
+    QVERIFY(QTest::qWaitFor([&] { return window->FramesShown() >= frame; }));
+  }
+  window->Speed->SetInterval(0);
+  QVERIFY(!window->MediaPlayer.IsOpen());
+  QVERIFY(!folder.Exists("recording.raw"));
+  QCOMPARE(answerer.Seen.size(), 0);
+  QCOMPARE(int{Settings.SoundAvailable}, 0);
 }
 
 CHROMULET_UI_TEST_MAIN(TSoundCueTest)

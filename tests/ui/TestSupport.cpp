@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "settings/Settings.h"
 #include "ui/ChromuletUnit.h"
+#include "ui/ProgramState.h"
 
 namespace {
 

@@ -14,17 +14,15 @@
 #include <climits>
 
 #include "options/HelpViewer.h"
-#include "settings/Settings.h"
 #include "synthesis/DesignedSize.h"
-#include "synthesis/LightSources.h"
-#include "synthesis/Random.h"
 #include "tests/ui/TestSupport.h"
 #include "ui/AppPaths.h"
 #include "ui/ChromuletUnit.h"
 #include "ui/ErrorReport.h"
 #include "ui/FrameTimer.h"
 #include "ui/ProgramFrame.h"
-#include "ui/StatusText.h"
+#include "ui/ProgramState.h"
+#include "wording/StatusText.h"
 
 namespace {
 

@@ -1,57 +1,15 @@
-#include "ui/ErrorTexts.h"
+#include "wording/ErrorTexts.h"
 
-#include <locale.h>
-#include <string.h>
-
-#include <cerrno>
+#include <QByteArray>
+#include <QFile>
 #include <new>
 #include <system_error>
 
 #include "pictures/FrameBitmap.h"
 #include "sound/MediaPlayer.h"
-#include "ui/AppPaths.h"
-#include "ui/UiText.h"
+#include "wording/UiText.h"
 
 namespace {
-
-struct TReason {
-  int Error;
-  const char *Text;
-};
-
-// The error numbers reading a start picture or a sound and saving a picture
-// can give, on local, removable and network disks.
-constexpr TReason Reasons[] = {
-    {ENOENT, "нет такого файла или папки"},
-    {EACCES, "доступ запрещён"},
-    {EPERM, "действие не разрешено"},
-    {EROFS, "диск доступен только для чтения"},
-    {ENOSPC, "на диске нет свободного места"},
-    {EDQUOT, "превышена дисковая квота"},
-    {EISDIR, "это папка, а не файл"},
-    {ENOTDIR, "часть пути не является папкой"},
-    {ELOOP, "слишком много символических ссылок"},
-    {EMLINK, "слишком много ссылок"},
-    {ENAMETOOLONG, "слишком длинное имя файла"},
-    {EFBIG, "файл слишком большой"},
-    {EIO, "ошибка ввода-вывода"},
-    {EMFILE, "программа открыла слишком много файлов"},
-    {ENFILE, "в системе открыто слишком много файлов"},
-    {ENXIO, "нет такого устройства или адреса"},
-    {ENODEV, "нет такого устройства"},
-    {EBUSY, "устройство или файл заняты"},
-    {ETXTBSY, "файл занят запущенной программой"},
-    {EAGAIN, "ресурс временно недоступен"},
-    {EEXIST, "файл уже существует"},
-    {EINVAL, "недопустимое имя файла или действие"},
-    {ENOMEM, "недостаточно памяти"},
-    {ESTALE, "файл на сетевом диске больше недоступен"},
-    {ETIMEDOUT, "истекло время ожидания"},
-    {NotRegularFileError, "это не обычный файл, а канал, устройство или сокет"},
-};
-
-constexpr char NoReason[] = "причина неизвестна";
-constexpr char OtherReason[] = "системная ошибка № %1 (%2)";
 
 constexpr char OpenFailed[] = "Не удалось открыть файл «%1»: %2";
 constexpr char ReadFailed[] = "Не удалось прочитать файл «%1»: %2";
@@ -101,12 +59,11 @@ constexpr char SystemFailure[] = "Системная ошибка: %1";
 constexpr char InternalFailure[] = "Внутренняя ошибка программы (%1)";
 constexpr char UnknownFailure[] = "Неизвестная ошибка";
 
-// The system's text in the C locale, so that it reads the same whatever LANG is.
-QString SystemsOwnText(int error) {
-  static const locale_t CLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  const char *text = CLocale != static_cast<locale_t>(nullptr) ? strerror_l(error, CLocale) : nullptr;
-  return text != nullptr ? QString::fromUtf8(text) : QString();
-}
+// Separates a path's folders, as the start-up folder ends with it.
+constexpr char PathSeparator = '/';
+
+// A path in the file system's encoding, as the user reads it.
+QString DisplayName(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 // The counted form of «бит» after a number.
 const char *BitWord(int count) {
@@ -122,13 +79,6 @@ QString WithDetail(const QString &sentence, const char *detail) {
 }
 
 }  // namespace
-
-QString SystemErrorReason(int error) {
-  if (error == 0) return UiText(NoReason);
-  for (const TReason &reason : Reasons)
-    if (reason.Error == error) return UiText(reason.Text);
-  return UiText(OtherReason).arg(QString::number(error), SystemsOwnText(error));
-}
 
 QString FileNameForUser(const std::string &path, const std::string &dataDir) {
   if (!dataDir.empty() && path.size() > dataDir.size() && path.compare(0, dataDir.size(), dataDir) == 0 &&
@@ -200,8 +150,7 @@ QString MediaErrorText(const TMediaError &error, const std::string &dataDir) {
   return UiText(UnknownFailure);
 }
 
-QString ErrorText(const std::exception &error) {
-  const std::string &dataDir = AppPaths.DataDir;
+QString ErrorText(const std::exception &error, const std::string &dataDir) {
   if (const auto *bitmap = dynamic_cast<const TBitmapError *>(&error))
     return BitmapErrorText(*bitmap, dataDir);
   if (const auto *media = dynamic_cast<const TMediaError *>(&error)) return MediaErrorText(*media, dataDir);

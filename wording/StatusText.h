@@ -1,9 +1,9 @@
 #pragma once
-// The texts the window puts into its status strip, one at a time.
+// The texts the main window puts into its status strip, one at a time.
 
 #include <QString>
 
-#include "ui/UiText.h"
+#include "wording/UiText.h"
 
 namespace StatusText {
 

@@ -1,0 +1,155 @@
+// The pictures of chromulet-wallpaper. See Pictures.h.
+
+#include "wallpaper/Pictures.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <numeric>
+#include <random>
+
+#include "files/Files.h"
+#include "synthesis/Random.h"
+#include "synthesis/Renderer.h"
+#include "synthesis/SourceScaling.h"
+#include "synthesis/SourcesFile.h"
+
+namespace {
+
+constexpr char ProgramName[] = "chromulet-wallpaper";
+constexpr char StateSubfolder[] = "chromulet";
+constexpr char RecordSuffix[] = ".sources";
+
+// A seed for a run without --seed: the system's entropy and the clock.
+uint64_t SeedOfTheMoment() {
+  std::random_device device;
+  const uint64_t entropy = (uint64_t{device()} << 32) ^ device();
+  return entropy ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// Pixels per logical unit along one side; 1 for a side without logical size.
+double Density(int32_t pixels, int32_t logical) {
+  return logical > 0 ? static_cast<double>(pixels) / logical : 1.0;
+}
+
+std::string RecordText(const TPicture &picture) {
+  std::string text = "# chromulet-wallpaper: the picture on " + picture.Output + ", " +
+                     std::to_string(picture.Width) + "x" + std::to_string(picture.Height) + " pixels, seed " +
+                     std::to_string(picture.Seed);
+  if (picture.Spanned)
+    text += "; its part at (" + std::to_string(picture.PartX) + ", " + std::to_string(picture.PartY) +
+            ") of one picture over the outputs' layout of " + std::to_string(picture.LayoutWidth) + "x" +
+            std::to_string(picture.LayoutHeight);
+  text += "\n# chromulet-render --sources FILE --size " + std::to_string(picture.Width) + "x" +
+          std::to_string(picture.Height) + " draws it again.\n";
+  return text + FormatSources(picture.Set);
+}
+
+}  // namespace
+
+TPictureMaker::TPictureMaker(const TSettings &settings, std::optional<uint64_t> firstSeed, bool span,
+                             std::string stateFolder)
+    : Settings(settings),
+      Span(span),
+      StateFolder(std::move(stateFolder)),
+      NextSeed(firstSeed ? *firstSeed : SeedOfTheMoment()) {}
+
+TPicture TPictureMaker::Single(const TOutputGeometry &output, uint64_t seed) const {
+  TPicture picture;
+  picture.Output = output.Name;
+  picture.Seed = seed;
+  picture.Width = output.PixelWidth;
+  picture.Height = output.PixelHeight;
+  TRandom random(seed);
+  GenerateSources(Settings, picture.Width, picture.Height, random, picture.Set);
+  return picture;
+}
+
+std::vector<TPicture> TPictureMaker::Next(const std::vector<TOutputGeometry> &outputs) {
+  std::vector<TPicture> pictures(outputs.size());
+  if (outputs.empty()) return pictures;
+  if (!Span) {
+    std::vector<size_t> order(outputs.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return outputs[a].Name < outputs[b].Name; });
+    for (const size_t i : order) pictures[i] = Single(outputs[i], NextSeed++);
+    return pictures;
+  }
+
+  int32_t left = outputs[0].X, top = outputs[0].Y, right = left, bottom = top;
+  for (const TOutputGeometry &o : outputs) {
+    left = std::min(left, o.X);
+    top = std::min(top, o.Y);
+    right = std::max(right, o.X + o.Width);
+    bottom = std::max(bottom, o.Y + o.Height);
+  }
+  const uint64_t seed = NextSeed++;
+  TLightSourceSet layoutSet;
+  TRandom random(seed);
+  GenerateSources(Settings, right - left, bottom - top, random, layoutSet);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const TOutputGeometry &o = outputs[i];
+    TPicture &picture = pictures[i];
+    picture.Output = o.Name;
+    picture.Seed = seed;
+    picture.Width = o.PixelWidth;
+    picture.Height = o.PixelHeight;
+    picture.Spanned = true;
+    picture.LayoutWidth = right - left;
+    picture.LayoutHeight = bottom - top;
+    picture.Set = layoutSet;
+    // One factor for both sides: an output's pixels are square.
+    const double factor = Density(o.PixelWidth, o.Width);
+    if (factor != 1.0 && ScaleSources(picture.Set, factor)) picture.Set = layoutSet;
+    picture.PartX = static_cast<int32_t>(ScaledLength(o.X - left, factor, INT32_MIN, INT32_MAX).value_or(0));
+    picture.PartY = static_cast<int32_t>(ScaledLength(o.Y - top, factor, INT32_MIN, INT32_MAX).value_or(0));
+    for (int n = 1; n <= picture.Set.SourceCount; ++n) {
+      picture.Set.SourceX[n] -= picture.PartX;
+      picture.Set.SourceY[n] -= picture.PartY;
+    }
+  }
+  return pictures;
+}
+
+TPicture TPictureMaker::Again(const TPicture &shown, const TOutputGeometry &output) const {
+  return Single(output, shown.Seed);
+}
+
+void TPictureMaker::Record(const TPicture &picture) {
+  if (StateFolder.empty()) return;
+  const std::string path = StateFolder + "/" + OutputFileName(picture.Output) + RecordSuffix;
+  try {
+    MakeFolders(StateFolder);
+    ReplaceFileContents(path, RecordText(picture), TLockedFolder::Refuse);
+  } catch (const TFileError &e) {
+    if (RecordFailureTold) return;
+    RecordFailureTold = true;
+    std::cerr << ProgramName << ": cannot keep the picture's recipe in " << e.Path() << ": "
+              << FileErrorText(e.Error()) << "\n";
+  }
+}
+
+void RenderPicture(const TPicture &picture, uint32_t *pixels) {
+  RenderFramePixels(picture.Set, picture.Width, picture.Height, pixels);
+}
+
+std::string WallpaperStateFolder() {
+  const char *state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/" + StateSubfolder;
+  const char *home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/" + StateSubfolder;
+  return {};
+}
+
+std::string OutputFileName(const std::string &output) {
+  std::string name = output.empty() ? std::string("output") : output;
+  for (char &c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.';
+    if (!plain) c = '_';
+  }
+  if (name.find_first_not_of('.') == std::string::npos) name = "_" + name;
+  return name;
+}
