@@ -18,6 +18,7 @@ namespace {
 constexpr int MaxLinkHops = 40;
 constexpr int MaxTemporaryNameTries = 100;
 constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
+constexpr mode_t PrivateFolderMode = 0700;
 constexpr mode_t PermissionBits = 07777;
 constexpr size_t CopyChunkBytes = 64 * 1024;
 constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -354,6 +355,19 @@ std::optional<std::string> ProgramFolder() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+void MakeFolders(const std::string &path) {
+  if (path.empty()) Fail(TFileOperation::Create, path, ENOENT);
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string folder = path.substr(0, end);
+    if (mkdir(folder.c_str(), PrivateFolderMode) != 0 && errno != EEXIST)
+      Fail(TFileOperation::Create, folder, errno);
+    if (end == std::string::npos) break;
+  }
+  struct stat made {};
+  if (stat(path.c_str(), &made) != 0) Fail(TFileOperation::Create, path, errno);
+  if (!S_ISDIR(made.st_mode)) Fail(TFileOperation::Create, path, ENOTDIR);
 }
 
 std::optional<std::string> CurrentFolder() {

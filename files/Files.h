@@ -197,6 +197,11 @@ void CopyFile(const std::string &source, const std::string &target);
 // changing it (a pipe without a reader counts as not writable).
 bool CanOpenForWriting(const std::string &path);
 
+// Makes a folder and the folders above it that are missing, each new one
+// open to its owner alone (0700), as the desktop's base folders want. A folder
+// that is there already is left as it is. Raises TFileError (Create).
+void MakeFolders(const std::string &path);
+
 // The process's working folder, or nothing when it has none any more (it was
 // removed) or cannot be named.
 std::optional<std::string> CurrentFolder();

@@ -27,6 +27,7 @@
 #include "settings/SettingsFile.h"
 #include "synthesis/DesignedSize.h"
 #include "synthesis/LightSources.h"
+#include "synthesis/SourceScaling.h"
 #include "synthesis/SourcesFile.h"
 
 #ifndef CHROMULET_VERSION
@@ -86,36 +87,21 @@ TComposition ReadComposition(const std::string &path) {
   return composition;
 }
 
-// x * factor to the nearest integer, halves away from zero; nothing when it
-// leaves the range low..high.
-std::optional<int64_t> Scaled(long double x, double factor, int64_t low, int64_t high) {
-  const long double v = std::round(x * static_cast<long double>(factor));
-  if (!(v >= static_cast<long double>(low) && v <= static_cast<long double>(high))) return std::nullopt;
-  return static_cast<int64_t>(v);
-}
-
 void ScaleSet(TLightSourceSet &set, double factor) {
-  const long double square = static_cast<long double>(factor) * static_cast<long double>(factor);
-  for (int n = 1; n <= set.SourceCount; ++n) {
-    const std::optional<int64_t> x = Scaled(set.SourceX[n], factor, INT32_MIN, INT32_MAX);
-    const std::optional<int64_t> y = Scaled(set.SourceY[n], factor, INT32_MIN, INT32_MAX);
-    if (!x || !y)
-      throw TUsageError("--scale: source " + std::to_string(n) + " at (" + std::to_string(set.SourceX[n]) +
-                        ", " + std::to_string(set.SourceY[n]) +
-                        ") lies outside the signed 32-bit range once scaled");
-    const auto falloff = static_cast<double>(static_cast<long double>(set.SourceFalloff[n]) / square);
-    if (!std::isfinite(falloff))
-      throw TUsageError("--scale: the fall-off of source " + std::to_string(n) +
-                        " is not finite once scaled");
-    set.SourceX[n] = static_cast<int32_t>(*x);
-    set.SourceY[n] = static_cast<int32_t>(*y);
-    set.SourceFalloff[n] = falloff;
-  }
+  const TLightSourceSet given = set;
+  const std::optional<TScaleFault> fault = ScaleSources(set, factor);
+  if (!fault) return;
+  const int n = fault->Source;
+  if (fault->Position)
+    throw TUsageError("--scale: source " + std::to_string(n) + " at (" + std::to_string(given.SourceX[n]) +
+                      ", " + std::to_string(given.SourceY[n]) +
+                      ") lies outside the signed 32-bit range once scaled");
+  throw TUsageError("--scale: the fall-off of source " + std::to_string(n) + " is not finite once scaled");
 }
 
 TSize ScaledSize(TSize size, double factor) {
-  const std::optional<int64_t> width = Scaled(size.Width, factor, 0, MaxSide);
-  const std::optional<int64_t> height = Scaled(size.Height, factor, 0, MaxSide);
+  const std::optional<int64_t> width = ScaledLength(size.Width, factor, 0, MaxSide);
+  const std::optional<int64_t> height = ScaledLength(size.Height, factor, 0, MaxSide);
   if (!width || !height || !SizeWithinLimits(*width, *height))
     throw TUsageError("--scale: " + std::to_string(size.Width) + "x" + std::to_string(size.Height) +
                       " scaled lies beyond the limits (each side 1.." + std::to_string(MaxSide) +
