@@ -3,9 +3,9 @@
 # folder may use is read from DEVELOPERS.md, "Layout": every line there of the
 # form
 #   - `folder/` ... May use: `other/`, `another/`.
-# (or "May use: nothing of ours."). A folder may always include its own
-# headers. Test folders (tests/<folder>/) may use their folder, what it may
-# use, and tests/common/ and themselves; fuzz/ and bench/ may use any folder.
+# (or "May use: nothing of ours.", or "May use: any folder."). A folder may
+# always include its own headers. Test folders (tests/<folder>/) may use their
+# folder, what it may use, tests/common/ and themselves.
 # Prints every include it refuses, with its file and line.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,7 +17,11 @@ while IFS= read -r line; do
   [ -n "$folder" ] || continue
   uses=$(sed -n 's/.*May use: \(.*\)$/\1/p' <<<"$line")
   [ -n "$uses" ] || { echo "check-layout: DEVELOPERS.md gives no \"May use:\" for $folder/" >&2; exit 1; }
-  allowed[$folder]=" $folder $(grep -o '`[a-z]*/`' <<<"$uses" | tr -d '`/' | tr '\n' ' ')"
+  if [[ "$uses" == "any folder"* ]]; then
+    allowed[$folder]="*"
+    continue
+  fi
+  allowed[$folder]=" $folder $( (grep -o '`[a-z]*/`' <<<"$uses" || true) | tr -d '`/' | tr '\n' ' ')"
 done < <(sed -n '/^## Layout/,/^## /p' DEVELOPERS.md)
 [ ${#allowed[@]} -gt 0 ] || { echo "check-layout: no folders listed in DEVELOPERS.md" >&2; exit 1; }
 
@@ -25,16 +29,18 @@ refused=0
 checked=0
 while IFS= read -r file; do
   top=${file%%/*}
+  where=$top
   case "$top" in
-    fuzz | bench) continue ;;
     tests)
       rest=${file#tests/}
       under=${rest%%/*}
-      [ "$under" = common ] && may=" common " || may="${allowed[$under]:-} tests/common tests/$under "
+      where=tests/$under
+      [ "$under" = common ] && may=" tests/common " || may="${allowed[$under]:-} tests/common tests/$under "
       ;;
     *)
       [ -n "${allowed[$top]+set}" ] || { echo "check-layout: $file lies in $top/, which DEVELOPERS.md does not list" >&2; refused=1; continue; }
       may=${allowed[$top]}
+      [ "$may" = "*" ] && continue
       ;;
   esac
   checked=$((checked + 1))
@@ -47,7 +53,7 @@ while IFS= read -r file; do
       key=${used%%/*}
     fi
     if [[ "$may" != *" $key "* ]]; then
-      echo "$file:$number: $top/ may not use $key/ ($include)" >&2
+      echo "$file:$number: $where/ may not use $key/ ($include)" >&2
       refused=1
     fi
   done < <(grep -n '^#include "' "$file" || true)

@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,11 +21,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 extern char **environ;
 
@@ -104,6 +110,19 @@ void BindReadOnly(const std::string &folder, const std::string &where) {
 }
 
 void BindReadOnly(const std::string &folder) { BindReadOnly(folder, folder); }
+
+#if defined(__x86_64__)
+constexpr uint32_t OwnArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t OwnArchitecture = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t OwnArchitecture = 0;
+#endif
+#ifdef __NR_open
+constexpr uint32_t OlderOpenCall = __NR_open;
+#else
+constexpr uint32_t OlderOpenCall = __NR_openat;  // a processor with openat alone
+#endif
 
 // Why a mount held by an object may not be made here; empty when it may.
 std::string MountRefusal() {
@@ -312,6 +331,26 @@ std::string BindBuildFolder(const std::string &program, const std::string &view)
   const fs::path build = path.parent_path().parent_path();
   BindReadOnly(build.string(), view);
   return (fs::path(view) / fs::relative(path, build)).string();
+}
+
+void FailEveryOpen(int error) {
+  if (OwnArchitecture == 0) throw std::runtime_error("no open-call filter for this processor");
+  const auto fail =
+      static_cast<uint32_t>(SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA));
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OwnArchitecture, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OlderOpenCall, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, fail),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    throw std::system_error(errno, std::generic_category(), "installing the open-call filter");
 }
 
 void FillUp(const std::string &folder, const std::string &name) {

@@ -106,6 +106,11 @@ void BecomeNobody();
 // process's own mount namespace (EnterPrivateMountNamespace first), and
 // gives the program's path as seen there.
 std::string BindBuildFolder(const std::string &program, const std::string &view);
+// From here on, every attempt of this process to open a file fails with
+// `error`, by a filter the kernel applies to the open calls (seccomp): how a
+// read meets an error number that no file at hand gives. For a child process:
+// the filter stays for the rest of its life. Throws when the system refuses.
+void FailEveryOpen(int error);
 // Fills the file system of `folder` up to the last byte with one file `name`.
 void FillUp(const std::string &folder, const std::string &name);
 

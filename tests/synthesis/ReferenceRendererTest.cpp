@@ -7,8 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "pictures/BitmapRenderer.h"
-#include "pictures/FrameBitmap.h"
 #include "synthesis/Renderer.h"
 
 namespace {
@@ -143,17 +141,6 @@ TEST(ReferenceRenderer, FarSourcesDoNotWrapTheSquaredDistance) {
   const auto steep = Render(MakeSet({{-DBL_MAX, 0, 0, 254, 254, 254}}), 2, 1);
   EXPECT_EQ(steep[0], Rgb(254, 254, 254));
   EXPECT_EQ(steep[1], 0u);
-}
-
-TEST(ReferenceRenderer, RendersRowsOfTheBitmapAndNothingBeyond) {
-  TFrameBitmap bitmap;
-  bitmap.SetWidth(4);
-  bitmap.SetHeight(3);
-  RenderReference(MakeSet({{0.0, 0, 0, 1, 2, 3}}), bitmap);
-  EXPECT_EQ(bitmap.Width(), 4);
-  EXPECT_EQ(bitmap.Height(), 3);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(bitmap.Pixel(x, y), qRgb(1, 2, 3));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The window speaks Russian whatever the locale: the exact texts it shows
 // when a start picture, a save or a frame sound fails, and Qt's own texts in
 // the save dialog and the message boxes. Run once under each of LANG=C,
-// LANG=en_US.UTF-8 and LANG=ru_RU.UTF-8. (The sentences themselves, and the
-// table of system errors, are tested in tests/wording.)
+// LANG=en_US.UTF-8 and LANG=ru_RU.UTF-8; and the help window giving the
+// same reason as the main window for the same error. (The sentences
+// themselves, and the table of system errors, are tested in tests/wording.)
 
 #include <QAction>
 #include <QApplication>
@@ -12,23 +13,33 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "options/HelpViewer.h"
+#include "pictures/FrameBitmap.h"
 #include "sound/MediaPlayer.h"
 #include "tests/common/LocaleRuns.h"
+#include "tests/common/SystemFaults.h"
 #include "tests/common/TestFiles.h"
 #include "tests/ui/TestSupport.h"
 #include "ui/AppPaths.h"
 #include "ui/ChromuletUnit.h"
 #include "ui/QtTexts.h"
+#include "wording/ErrorTexts.h"
+#include "wording/HelpTexts.h"
 #include "wording/StatusText.h"
 
 namespace {
 
 constexpr char NoSuchAudioDriver[] = "no-such-audio-driver";
+// An error number no entry of the table covers, and the system's own text for it.
+constexpr int UncommonError = EHOSTDOWN;
+constexpr char UncommonErrorText[] = "Host is down";
 
 QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -78,6 +89,8 @@ class TWindowLanguageTest : public QObject {
   void windowFailures_data();
   void windowFailures();
   void saveDialogAndButtonsSpeakRussian();
+  void helpAndWindowGiveTheSameReason_data();
+  void helpAndWindowGiveTheSameReason();
 };
 
 void TWindowLanguageTest::initTestCase() {
@@ -246,6 +259,55 @@ void TWindowLanguageTest::saveDialogAndButtonsSpeakRussian() {
   QCOMPARE(accept, Text("&Сохранить"));
   QCOMPARE(cancel, Text("Отмена"));
   QCOMPARE(labels, (QStringList{Text("Перейти к:"), Text("&Имя файла:"), Text("Типы файлов:")}));
+}
+
+// The help window reading its help file and the main window reading its
+// start picture meet the same error: both give the same reason, the table's,
+// and an error the table lacks reads the same in both too.
+void TWindowLanguageTest::helpAndWindowGiveTheSameReason_data() {
+  QTest::addColumn<int>("error");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("EACCES") << EACCES << Text("доступ запрещён");
+  QTest::newRow("EPERM") << EPERM << Text("действие не разрешено");
+  QTest::newRow("ENOTDIR") << ENOTDIR << Text("часть пути не является папкой");
+  QTest::newRow("EIO") << EIO << Text("ошибка ввода-вывода");
+  QTest::newRow("ESTALE") << ESTALE << Text("файл на сетевом диске больше недоступен");
+  QTest::newRow("uncommon")
+      << UncommonError
+      << Text("системная ошибка № %1 (%2)").arg(UncommonError).arg(QString::fromLatin1(UncommonErrorText));
+}
+
+void TWindowLanguageTest::helpAndWindowGiveTheSameReason() {
+  QFETCH(int, error);
+  QFETCH(QString, reason);
+  // Both files are there and readable: only their opening fails.
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString helpFile = folder.filePath(QStringLiteral("Chromulet.hlp"));
+  const QString startPicture = folder.filePath(QStringLiteral("Chromulet.bmp"));
+  for (const QString &path : {helpFile, startPicture}) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("content") == 7);
+  }
+  const std::string dataDir = FileSystemName(folder.path() + QLatin1Char('/'));
+
+  const systemfaults::TChildOutcome outcome = systemfaults::RunInChild([&] {
+    systemfaults::FailEveryOpen(error);
+    const QString help = LoadHelpText(helpFile).Notice;
+    QString window = QStringLiteral("(the start picture was read)");
+    try {
+      TFrameBitmap().LoadFromFile(FileSystemName(startPicture));
+    } catch (const std::exception &failure) {
+      window = ErrorText(failure, dataDir);
+    }
+    return (help + QLatin1Char('\n') + window).toStdString();
+  });
+
+  QVERIFY2(outcome.Finished, outcome.Report.c_str());
+  const QStringList texts = QString::fromStdString(outcome.Report).split(QLatin1Char('\n'));
+  QCOMPARE(texts.size(), 2);
+  QCOMPARE(texts[0], Text(HelpText::FileNotUsed).arg(QDir::toNativeSeparators(helpFile), reason));
+  QCOMPARE(texts[1], Text("Не удалось открыть файл «Chromulet.bmp»: %1").arg(reason));
 }
 
 CHROMULET_UI_TEST_MAIN(TWindowLanguageTest)

@@ -1,13 +1,7 @@
-// The Russian wording whatever the locale: the one table of system errors,
-// the sentences for the layers' failures, and the same reason for the same
-// error in the main window's reports and in the help window's notice. Run
-// once under each of LANG=C, LANG=en_US.UTF-8 and LANG=ru_RU.UTF-8.
-
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
+// The Russian wording whatever the locale: the one table of system errors
+// and the sentences for the layers' failures. Run once under each of LANG=C,
+// LANG=en_US.UTF-8 and LANG=ru_RU.UTF-8. (That the help window and the main
+// window give the same reason is tested with the window, in tests/ui.)
 
 #include <QDir>
 #include <QFile>
@@ -24,13 +18,10 @@
 #include <string>
 #include <system_error>
 
-#include "options/HelpViewer.h"
 #include "pictures/FrameBitmap.h"
 #include "sound/MediaPlayer.h"
 #include "tests/common/LocaleRuns.h"
-#include "tests/common/SystemFaults.h"
 #include "wording/ErrorTexts.h"
-#include "wording/HelpTexts.h"
 #include "wording/SystemErrors.h"
 
 namespace {
@@ -48,43 +39,6 @@ bool HasLatinLetter(const QString &text) {
 // A path in the file system's encoding.
 std::string FileSystemName(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
-#if defined(__x86_64__)
-constexpr uint32_t OwnArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr uint32_t OwnArchitecture = AUDIT_ARCH_AARCH64;
-#else
-constexpr uint32_t OwnArchitecture = 0;
-#endif
-#ifdef __NR_open
-constexpr uint32_t OlderOpenCall = __NR_open;
-#else
-constexpr uint32_t OlderOpenCall = __NR_openat;  // a processor with openat alone
-#endif
-
-// From here on, every attempt of this process to open a file fails with
-// `error`, by a filter the kernel applies to the open calls (seccomp): how a
-// read meets an error number that no file at hand gives. For a child process:
-// the filter stays for the rest of its life. Throws when the system refuses.
-void FailEveryOpen(int error) {
-  if (OwnArchitecture == 0) throw std::runtime_error("no open-call filter for this processor");
-  const auto fail =
-      static_cast<uint32_t>(SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA));
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OwnArchitecture, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OlderOpenCall, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, fail),
-  };
-  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-    throw std::system_error(errno, std::generic_category(), "installing the open-call filter");
-}
-
 }  // namespace
 
 class TErrorTextsTest : public QObject {
@@ -99,8 +53,6 @@ class TErrorTextsTest : public QObject {
   void fileNamesAsTheUserKnowsThem();
   void sentences_data();
   void sentences();
-  void helpAndWindowGiveTheSameReason_data();
-  void helpAndWindowGiveTheSameReason();
 };
 
 void TErrorTextsTest::localeInEffect() {
@@ -299,55 +251,6 @@ void TErrorTextsTest::sentences() {
   QFETCH(std::function<QString()>, build);
   QFETCH(QString, sentence);
   QCOMPARE(build(), sentence);
-}
-
-// The help window reading its help file and the main window reading its
-// start picture meet the same error: both give the same reason, the table's,
-// and an error the table lacks reads the same in both too.
-void TErrorTextsTest::helpAndWindowGiveTheSameReason_data() {
-  QTest::addColumn<int>("error");
-  QTest::addColumn<QString>("reason");
-  QTest::newRow("EACCES") << EACCES << Text("доступ запрещён");
-  QTest::newRow("EPERM") << EPERM << Text("действие не разрешено");
-  QTest::newRow("ENOTDIR") << ENOTDIR << Text("часть пути не является папкой");
-  QTest::newRow("EIO") << EIO << Text("ошибка ввода-вывода");
-  QTest::newRow("ESTALE") << ESTALE << Text("файл на сетевом диске больше недоступен");
-  QTest::newRow("uncommon")
-      << UncommonError
-      << Text("системная ошибка № %1 (%2)").arg(UncommonError).arg(QString::fromLatin1(UncommonErrorText));
-}
-
-void TErrorTextsTest::helpAndWindowGiveTheSameReason() {
-  QFETCH(int, error);
-  QFETCH(QString, reason);
-  // Both files are there and readable: only their opening fails.
-  QTemporaryDir folder;
-  QVERIFY(folder.isValid());
-  const QString helpFile = folder.filePath(QStringLiteral("Chromulet.hlp"));
-  const QString startPicture = folder.filePath(QStringLiteral("Chromulet.bmp"));
-  for (const QString &path : {helpFile, startPicture}) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("content") == 7);
-  }
-  const std::string dataDir = FileSystemName(folder.path() + QLatin1Char('/'));
-
-  const systemfaults::TChildOutcome outcome = systemfaults::RunInChild([&] {
-    FailEveryOpen(error);
-    const QString help = LoadHelpText(helpFile).Notice;
-    QString window = QStringLiteral("(the start picture was read)");
-    try {
-      TFrameBitmap().LoadFromFile(FileSystemName(startPicture));
-    } catch (const std::exception &failure) {
-      window = ErrorText(failure, dataDir);
-    }
-    return (help + QLatin1Char('\n') + window).toStdString();
-  });
-
-  QVERIFY2(outcome.Finished, outcome.Report.c_str());
-  const QStringList texts = QString::fromStdString(outcome.Report).split(QLatin1Char('\n'));
-  QCOMPARE(texts.size(), 2);
-  QCOMPARE(texts[0], Text(HelpText::FileNotUsed).arg(QDir::toNativeSeparators(helpFile), reason));
-  QCOMPARE(texts[1], Text("Не удалось открыть файл «Chromulet.bmp»: %1").arg(reason));
 }
 
 QTEST_GUILESS_MAIN(TErrorTextsTest)

@@ -8,7 +8,7 @@
 
 set -u
 
-source "$(dirname "${BASH_SOURCE[0]}")/../common/Scripts.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../common/Scripts.sh"
 
 scratch_folder chromulet-desktop
 Failures=0
