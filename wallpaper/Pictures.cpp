@@ -146,8 +146,8 @@ std::string WallpaperStateFolder() {
 std::string OutputFileName(const std::string &output) {
   std::string name = output.empty() ? std::string("output") : output;
   for (char &c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '_' || c == '.';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '.';
     if (!plain) c = '_';
   }
   if (name.find_first_not_of('.') == std::string::npos) name = "_" + name;

@@ -25,9 +25,9 @@
 
 // An output as the display describes it.
 struct TOutputGeometry {
-  std::string Name;               // as the display names it (DP-1, HDMI-A-1)
-  int32_t X = 0, Y = 0;           // its place in the layout, in logical units
-  int32_t Width = 0, Height = 0;  // its size in logical units
+  std::string Name;                         // as the display names it (DP-1, HDMI-A-1)
+  int32_t X = 0, Y = 0;                     // its place in the layout, in logical units
+  int32_t Width = 0, Height = 0;            // its size in logical units
   int32_t PixelWidth = 0, PixelHeight = 0;  // its own pixels: the picture's size
 };
 
@@ -47,7 +47,8 @@ struct TPicture {
 class TPictureMaker {
  public:
   // `stateFolder` keeps the record of the pictures shown (empty: none kept).
-  TPictureMaker(const TSettings &settings, std::optional<uint64_t> firstSeed, bool span, std::string stateFolder);
+  TPictureMaker(const TSettings &settings, std::optional<uint64_t> firstSeed, bool span,
+                std::string stateFolder);
 
   bool Spanning() const { return Span; }
 
