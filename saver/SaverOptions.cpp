@@ -6,8 +6,6 @@
 
 #include "cli/CommandLine.h"
 #include "cli/OptionValues.h"
-#include "settings/Limits.h"
-#include "settings/SettingsFile.h"
 
 const char SaverHelpText[] = R"(Usage: chromulet-saver [options]
 
@@ -89,28 +87,20 @@ TSaverOptions ParseSaverOptions(const std::vector<std::string> &args, const char
   TSaverOptions options;
   bool root = false;
   std::optional<uint32_t> windowId;
-  ParseCommandLine(args,
-                   {
-                       FlagOption("--help", options.Help),
-                       FlagOption("--version", options.Version),
-                       FlagOption("--root", root),
-                       FlagOption("--window", [] {}),  // the default
-                       FlagOption("--fullscreen", options.Fullscreen),
-                       FlagOption("--fps", options.ShowFrameTime),
-                       ValueOption("--window-id", windowId, ParseWindowId),
-                       ValueOption("--duration", options.Duration, Bounded(1, MaxDuration)),
-                       ValueOption("--min-sources", options.MinSources, Bounded(0, MaxMinSources)),
-                       ValueOption("--max-sources", options.MaxSources, Bounded(0, MaxSourceBound)),
-                       ValueOption("--softness", options.SoftnessRange, Bounded(0, MaxSoftnessRange)),
-                       ValueOption("--settings", options.SettingsPath),
-                       ValueOption("--screen", options.Screen),
-                       ValueOption("--seed", options.Seed, ParseSeed),
-                   },
-                   TSingleDash::Accepted);
-
-  if (options.MinSources && options.MaxSources && *options.MinSources > *options.MaxSources)
-    throw TUsageError("--min-sources " + std::to_string(*options.MinSources) + " is above --max-sources " +
-                      std::to_string(*options.MaxSources));
+  std::vector<TOption> table = {
+      FlagOption("--help", options.Help),
+      FlagOption("--version", options.Version),
+      FlagOption("--root", root),
+      FlagOption("--window", [] {}),  // the default
+      FlagOption("--fullscreen", options.Fullscreen),
+      FlagOption("--fps", options.ShowFrameTime),
+      ValueOption("--window-id", windowId, ParseWindowId),
+      ValueOption("--duration", options.Duration, Bounded(1, MaxDuration)),
+      ValueOption("--screen", options.Screen),
+  };
+  AddPictureOptions(table, options);
+  ParseCommandLine(args, table, TSingleDash::Accepted);
+  CheckPictureOptions(options);
   if (windowId) {
     options.Target = TSaverTarget::ForeignWindow;
     options.WindowId = *windowId;
@@ -126,17 +116,4 @@ TSaverOptions ParseSaverOptions(const std::vector<std::string> &args, const char
   return options;
 }
 
-TSettings ResolveSaverSettings(const TSaverOptions &options) {
-  TSettings settings;
-  if (!options.SettingsPath.empty()) settings = LoadSettingsFile(options.SettingsPath);
-  if (options.MinSources) settings.MinSources = static_cast<uint8_t>(*options.MinSources);
-  if (options.MaxSources) settings.MaxSources = static_cast<uint8_t>(*options.MaxSources);
-  if (options.SoftnessRange) settings.SoftnessRange = static_cast<uint8_t>(*options.SoftnessRange);
-  // A file's own pair is taken as the program takes it; a pair the command
-  // line made keeps the dialog's order.
-  if ((options.MinSources || options.MaxSources) && settings.MinSources > settings.MaxSources)
-    throw TUsageError("the fewest sources (" + std::to_string(settings.MinSources) +
-                      ") are above the bound of the source count (" + std::to_string(settings.MaxSources) +
-                      ")");
-  return settings;
-}
+TSettings ResolveSaverSettings(const TSaverOptions &options) { return ResolvePictureSettings(options); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/PictureOptions.h"
 #include "cli/UsageError.h"
 #include "settings/Settings.h"
 
@@ -19,7 +20,9 @@ enum class TSaverTarget {
   ForeignWindow  // an existing X window given by its id
 };
 
-struct TSaverOptions {
+// The pictures' values (--settings, --min-sources, --max-sources, --softness,
+// --seed) are those of every program that draws fresh pictures.
+struct TSaverOptions : TPictureOptions {
   bool Help = false;
   bool Version = false;
   TSaverTarget Target = TSaverTarget::OwnWindow;
@@ -27,11 +30,6 @@ struct TSaverOptions {
   bool Fullscreen = false;
   std::string Screen;              // own window: the screen's index or name, empty for the primary
   int Duration = DefaultDuration;  // seconds each picture stays
-  std::optional<int> MinSources;
-  std::optional<int> MaxSources;
-  std::optional<int> SoftnessRange;
-  std::string SettingsPath;
-  std::optional<uint64_t> Seed;
   bool ShowFrameTime = false;
 };
 

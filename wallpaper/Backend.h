@@ -1,0 +1,81 @@
+#pragma once
+// A display back end: where chromulet-wallpaper's pictures go. Each kind of
+// display has one implementation of this interface in a file of its own,
+// which enters itself in the list of back ends with a TBackendEntry:
+//   LayerShell.cpp  "layer-shell": Wayland compositors with the layer-shell
+//                   protocol, a background surface on every output
+//   RootWindow.cpp  "x11": X displays, the root window, one picture per monitor
+//
+// The program's loop owns the time. It waits on the back end's descriptors
+// beside its own (the signals, the timer of the next picture) and calls the
+// back end before each wait, after it, and when the next pictures are due.
+// The back end owns its outputs, their buffers and the pace of a fade: it
+// takes each output's picture from the picture maker, keeps its record
+// (TPictureMaker::Record) once it is shown, and fades from the picture shown
+// to the new one over TBackendSettings::FadeSeconds with BlendFrames.
+//
+// An output that appears gets a picture of its own at once (spanning: every
+// output gets the next picture over the new layout); one whose size changes
+// gets its picture drawn again at the new size; one that goes loses its
+// surface and buffers.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "wallpaper/Pictures.h"
+
+struct TBackendSettings {
+  double FadeSeconds = 1.0;  // 0: a new picture replaces the old at once
+};
+
+// Where a back end cannot work, or lost its display: one line for stderr.
+class TBackendError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TBackend {
+ public:
+  virtual ~TBackend() = default;
+
+  // The descriptors the program's loop waits on, for reading.
+  virtual std::vector<int> Descriptors() = 0;
+  // Right before every wait: the back end sends what it has to send.
+  virtual void BeforeWait() = 0;
+  // Right after every wait, with whether one of its descriptors became
+  // readable: the back end handles what came. Raises TBackendError when the
+  // display is gone.
+  virtual void AfterWait(bool readable) = 0;
+  // Shows the next pictures on every output, fading from the ones shown.
+  virtual void NextPictures() = 0;
+};
+
+// One kind of display.
+struct TBackendDriver {
+  const char *Name;
+  // Connects to the display the session names and takes the outputs there.
+  // Raises TBackendError (one line, why) where it cannot work.
+  std::unique_ptr<TBackend> (*Open)(TPictureMaker &pictures, const TBackendSettings &settings);
+};
+
+// Enters a back end in the list while the program starts: one static object
+// in the back end's file.
+struct TBackendEntry {
+  explicit TBackendEntry(const TBackendDriver &driver);
+};
+
+// The back ends the program was built with, in the order they entered.
+const std::vector<TBackendDriver> &BackendDrivers();
+
+// The session's back end, from its environment: a desktop that draws its
+// own background (XDG_CURRENT_DESKTOP) refuses; else a Wayland session
+// (WAYLAND_DISPLAY) takes the layer shell; else an X display (DISPLAY) the
+// root window. Raises TBackendError (one line, why) where none can work.
+std::unique_ptr<TBackend> OpenSessionBackend(TPictureMaker &pictures, const TBackendSettings &settings);
+
+// The desktop of XDG_CURRENT_DESKTOP (a list of names, separated by colons)
+// that draws its own background over anything another program draws, as
+// the session names it; empty when none does.
+std::string DesktopDrawingItsOwnBackground(const std::string &currentDesktop);

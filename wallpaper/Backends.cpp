@@ -1,0 +1,70 @@
+// The list of display back ends and the choice among them.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "wallpaper/Backend.h"
+
+namespace {
+
+constexpr char LayerShellName[] = "layer-shell";
+constexpr char RootWindowName[] = "x11";
+
+std::vector<TBackendDriver> &Drivers() {
+  static std::vector<TBackendDriver> drivers;
+  return drivers;
+}
+
+std::unique_ptr<TBackend> Open(const char *name, TPictureMaker &pictures, const TBackendSettings &settings) {
+  for (const TBackendDriver &driver : Drivers())
+    if (std::string(driver.Name) == name) return driver.Open(pictures, settings);
+  throw TBackendError(std::string("this chromulet-wallpaper was built without its ") + name + " back end");
+}
+
+// Desktops whose own desktop program covers the background with its own
+// picture, as XDG_CURRENT_DESKTOP names them (compared without case).
+const char *const DesktopsWithOwnBackground[] = {"GNOME",      "KDE",  "XFCE",  "Cinnamon",
+                                                 "X-Cinnamon", "MATE", "Unity", "Budgie",
+                                                 "Pantheon",   "LXQt", "Deepin"};
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+bool IsSet(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+TBackendEntry::TBackendEntry(const TBackendDriver &driver) { Drivers().push_back(driver); }
+
+const std::vector<TBackendDriver> &BackendDrivers() { return Drivers(); }
+
+std::string DesktopDrawingItsOwnBackground(const std::string &currentDesktop) {
+  size_t start = 0;
+  while (start <= currentDesktop.size()) {
+    const size_t end = std::min(currentDesktop.find(':', start), currentDesktop.size());
+    const std::string name = currentDesktop.substr(start, end - start);
+    for (const char *desktop : DesktopsWithOwnBackground)
+      if (!name.empty() && Upper(name) == Upper(desktop)) return name;
+    start = end + 1;
+  }
+  return {};
+}
+
+std::unique_ptr<TBackend> OpenSessionBackend(TPictureMaker &pictures, const TBackendSettings &settings) {
+  const char *currentDesktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::string desktop = DesktopDrawingItsOwnBackground(currentDesktop ? currentDesktop : "");
+  if (!desktop.empty())
+    throw TBackendError("the desktop " + desktop +
+                        " draws its own background over anything drawn beneath it (XDG_CURRENT_DESKTOP=" +
+                        currentDesktop + ")");
+  if (IsSet("WAYLAND_DISPLAY")) return Open(LayerShellName, pictures, settings);
+  if (IsSet("DISPLAY")) return Open(RootWindowName, pictures, settings);
+  throw TBackendError("no display: neither WAYLAND_DISPLAY nor DISPLAY is set");
+}

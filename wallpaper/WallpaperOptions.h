@@ -1,0 +1,28 @@
+#pragma once
+// The command line of chromulet-wallpaper.
+
+#include <string>
+#include <vector>
+
+#include "cli/PictureOptions.h"
+
+constexpr int DefaultWallpaperDuration = 60;
+constexpr int MaxWallpaperDuration = 86400;
+constexpr double DefaultFadeSeconds = 1.0;
+constexpr double MaxFadeSeconds = 60.0;
+
+// The pictures' values (--settings, --min-sources, --max-sources, --softness,
+// --seed) are those of every program that draws fresh pictures.
+struct TWallpaperOptions : TPictureOptions {
+  bool Help = false;
+  bool Version = false;
+  int Duration = DefaultWallpaperDuration;  // seconds each picture stays
+  double Fade = DefaultFadeSeconds;         // seconds a new picture takes to fade in; 0 cuts
+  bool Span = false;                        // one picture over all outputs
+};
+
+// Reads the arguments (without the program's name). Throws TUsageError.
+TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args);
+
+// The text of --help.
+extern const char WallpaperHelpText[];
