@@ -135,8 +135,8 @@ TChangeColor::TChangeColor(QWidget *parent)
   setCentralWidget(Surface);
   BuildMenu();
   BuildStatusStrip();
-  connect(Speed, &TFrameTimer::Timer, this, [this] { RunReported([this] { ChangeRGB(); }); });
-  RunReported([this] { FormCreate(); });
+  connect(Speed, &TFrameTimer::Timer, this, [this] { RunReported(this, [this] { ChangeRGB(); }); });
+  RunReported(this, [this] { FormCreate(); });
 }
 
 TChangeColor::~TChangeColor() {
@@ -158,7 +158,7 @@ void TChangeColor::BuildMenu() {
 
   const auto handle = [this](QAction *item, void (TChangeColor::*handler)()) {
     connect(item, &QAction::triggered, this,
-            [this, handler] { RunReported([this, handler] { (this->*handler)(); }); });
+            [this, handler] { RunReported(this, [this, handler] { (this->*handler)(); }); });
   };
   handle(Pause, &TChangeColor::PauseClick);
   handle(Save, &TChangeColor::SaveClick);
@@ -242,7 +242,7 @@ void TChangeColor::LoadStartPicture() {
   try {
     FrameBitmap.LoadFromFile(AppPaths.StartPictureFileName);
   } catch (const std::exception &failure) {
-    PostErrorReport(ErrorText(failure, AppPaths.DataDir));
+    PostErrorReport(this, ErrorText(failure, AppPaths.DataDir));
   }
 }
 
@@ -292,7 +292,7 @@ void TChangeColor::changeEvent(QEvent *event) {
 
 void TChangeColor::resizeEvent(QResizeEvent *event) {
   QMainWindow::resizeEvent(event);
-  RunReported([this] { SetMaxWindow(); });
+  RunReported(this, [this] { SetMaxWindow(); });
   FitOuterSize();
 }
 
@@ -325,12 +325,12 @@ bool TChangeColor::OnStatusStrip(const QPoint &position) const {
 
 void TChangeColor::SurfaceClick(const QPoint &position) {
   if (OnStatusStrip(position)) return;
-  RunReported([this] { PauseClick(); });
+  RunReported(this, [this] { PauseClick(); });
 }
 
 void TChangeColor::SurfaceDoubleClick(const QPoint &position) {
   if (OnStatusStrip(position)) return;
-  RunReported([this] { SaveAsClick(); });
+  RunReported(this, [this] { SaveAsClick(); });
 }
 
 // The commands that open a dialog hold the picture with the pause interval

@@ -33,9 +33,9 @@ void ShowErrorReport(const QString &message) {
 
 void ShowErrorReport(const std::exception &error) { ShowErrorReport(ErrorText(error, AppPaths.DataDir)); }
 
-void PostErrorReport(const QString &message) {
+void PostErrorReport(QObject *reporter, const QString &message) {
   QMetaObject::invokeMethod(
-      qApp, [message] { ShowErrorReport(message); }, Qt::QueuedConnection);
+      reporter, [message] { ShowErrorReport(message); }, Qt::QueuedConnection);
 }
 
 bool ErrorReportOpen() { return ReportOpen; }

@@ -9,6 +9,7 @@
 // other. At most one report is open at a time: a failure while one is open is
 // not shown (the report already on screen stands for it) and only counted.
 
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <utility>
@@ -30,18 +31,20 @@ int SuppressedErrorReports();
 
 // Shows the report once the current event has been handled, so that the event
 // (a timer's among them) ends first: a timer keeps running behind the report,
-// which it would not while its own event waited in the box.
-void PostErrorReport(const QString &message);
+// which it would not while its own event waited in the box. The report belongs
+// to `reporter` (the window whose handler failed): one still waiting when the
+// reporter goes is dropped with it.
+void PostErrorReport(QObject *reporter, const QString &message);
 
-// Runs a handler; any failure ends in the default error report, never in the
-// event loop.
+// Runs a handler of `reporter`; any failure ends in the default error report,
+// never in the event loop.
 template <class THandler>
-void RunReported(THandler &&handler) {
+void RunReported(QObject *reporter, THandler &&handler) {
   try {
     std::forward<THandler>(handler)();
   } catch (const std::exception &error) {
-    PostErrorReport(ErrorText(error, AppPaths.DataDir));
+    PostErrorReport(reporter, ErrorText(error, AppPaths.DataDir));
   } catch (...) {
-    PostErrorReport(UnknownErrorText());
+    PostErrorReport(reporter, UnknownErrorText());
   }
 }

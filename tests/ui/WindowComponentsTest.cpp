@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QThread>
 #include <climits>
+#include <memory>
+#include <stdexcept>
 
 #include "settings/Intervals.h"
 #include "tests/ui/TestSupport.h"
@@ -33,6 +35,7 @@ class TWindowComponentsTest : public QObject {
   void errorReportText_data();
   void errorReportText();
   void oneReportOpenAtATime();
+  void postedReportsGoWithTheirReporter();
   void defaultExtension_data();
   void defaultExtension();
 };
@@ -160,6 +163,25 @@ void TWindowComponentsTest::oneReportOpenAtATime() {
   ShowErrorReport(QStringLiteral("third"));
   QCOMPARE(answerer.Seen.size(), 2);
   QCOMPARE(answerer.Seen.last().Text, QStringLiteral("third."));
+}
+
+// A failure reported after its handler returns shows once events run; one
+// whose reporter (a window) is gone by then is dropped with it, so it never
+// shows as if it were a later window's.
+void TWindowComponentsTest::postedReportsGoWithTheirReporter() {
+  TBoxAnswerer answerer;
+  auto reporter = std::make_unique<QObject>();
+  RunReported(reporter.get(), [] { throw std::runtime_error("kept"); });
+  QVERIFY(answerer.Seen.isEmpty());
+  QVERIFY(QTest::qWaitFor([&] { return !answerer.Seen.isEmpty(); }));
+  QCOMPARE(answerer.Seen.first().Text, QString::fromUtf8("Внутренняя ошибка программы (kept)."));
+
+  RunReported(reporter.get(), [] { throw std::runtime_error("dropped"); });
+  reporter.reset();
+  // A report still posted would show (and be answered) while these run.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  QCOMPARE(answerer.Seen.size(), 1);
 }
 
 void TWindowComponentsTest::defaultExtension_data() {
