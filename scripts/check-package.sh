@@ -18,6 +18,16 @@ fail() {
   exit 1
 }
 
+# says PATTERN COMMAND...: whether the command's output has a line matching
+# the pattern. The output is read whole first: grep -q leaving a pipe early
+# would end a command still writing with SIGPIPE, a failure under pipefail.
+says() {
+  local pattern=$1 output
+  shift
+  output=$("$@")
+  grep -q -- "$pattern" <<<"$output"
+}
+
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version="$(cache_value CMAKE_PROJECT_VERSION)"
 [ -n "$version" ] || fail "$build is not a configured Chromulet build folder"
@@ -33,7 +43,7 @@ cmake --build "$build" --target package >"$work/package.log" 2>&1 || {
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -f "$deb" Package Version Section Depends Recommends Suggests
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends lacks what dpkg-shlibdeps finds"
+says 'libqt6widgets6' dpkg-deb -f "$deb" Depends || fail "Depends lacks what dpkg-shlibdeps finds"
 
 echo "-- Menu entry, metainfo, icons"
 # One entry, whose name gives the id the metainfo and the icon share.
@@ -46,7 +56,7 @@ grep -qx "Exec=/usr/libexec/chromulet/chromulet-launcher" "$desktop" || fail "th
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
 for size in 16 24 32 48 64 128 256 512; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
-  file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "$icon is not a ${size}x${size} PNG"
+  says "^PNG image data, $size x $size," file -b "$icon" || fail "$icon is not a ${size}x${size} PNG"
 done
 
 echo "-- Manual pages"
@@ -66,7 +76,7 @@ while IFS= read -r link; do
   case "$(readlink -f "$link")" in "$root"/*) ;; *) fail "link ${link#"$root"} leaves the package" ;; esac
 done < <(find "$root" -type l)
 for program in "$root"/usr/bin/*; do
-  if env -u LD_LIBRARY_PATH ldd "$program" | grep -q "not found"; then
+  if says "not found" env -u LD_LIBRARY_PATH ldd "$program"; then
     env -u LD_LIBRARY_PATH ldd "$program" >&2
     fail "${program#"$root"} does not find its libraries"
   fi
@@ -75,8 +85,8 @@ libraries=("$root"/usr/lib/*/chromulet/libChromuletOptions.so)
 [ -f "${libraries[0]}" ] || fail "no private options library in the package"
 [ "$(nm -D --defined-only "${libraries[0]}" | awk '{print $3}')" = SetOptions ] ||
   fail "the packaged options library exports more than SetOptions"
-readelf -d "$root/usr/bin/chromulet" | grep -q 'RUNPATH.*\[\$ORIGIN/' || fail "chromulet has no RUNPATH relative to \$ORIGIN"
-! readelf -d "$root/usr/bin/chromulet" | grep -q "$build" || fail "chromulet's RUNPATH names the build folder"
+says 'RUNPATH.*\[\$ORIGIN/' readelf -d "$root/usr/bin/chromulet" || fail "chromulet has no RUNPATH relative to \$ORIGIN"
+! says "$build" readelf -d "$root/usr/bin/chromulet" || fail "chromulet's RUNPATH names the build folder"
 
 # The packaged renderer makes exactly the picture the built one makes.
 env -u LD_LIBRARY_PATH "$root/usr/bin/chromulet-render" --seed 14 --size 64x48 --out "$work/packaged.bmp"
@@ -90,13 +100,13 @@ render_version="$(env -u LD_LIBRARY_PATH "$root/usr/bin/chromulet-render" --vers
 echo "chromulet-render --version prints $version"
 
 # The saver, and where XScreenSaver finds it and its settings description.
-"$root/usr/bin/chromulet-saver" --version | grep -qF "$version" || fail "chromulet-saver --version does not print $version"
+says "$version" "$root/usr/bin/chromulet-saver" --version || fail "chromulet-saver --version does not print $version"
 [ -f "$root/usr/share/xscreensaver/config/chromulet-saver.xml" ] || fail "no XScreenSaver description file"
 [ "$(readlink -f "$root/usr/libexec/xscreensaver/chromulet-saver")" = "$root/usr/bin/chromulet-saver" ] ||
   fail "libexec/xscreensaver/chromulet-saver does not lead to the saver"
 # It starts without Qt, and finds its window module in the unpacked tree: the
 # module's own display check is what answers when there is no display.
-! env -u LD_LIBRARY_PATH ldd "$root/usr/bin/chromulet-saver" | grep -q libQt || fail "chromulet-saver loads Qt at start"
+! says libQt env -u LD_LIBRARY_PATH ldd "$root/usr/bin/chromulet-saver" || fail "chromulet-saver loads Qt at start"
 modules=("$root"/usr/lib/*/chromulet/libchromulet_saver_window.so)
 [ -f "${modules[0]}" ] || fail "no window module for the saver in the package"
 saver_error="$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
@@ -160,7 +170,7 @@ staged="$work/destdir/opt/chromulet"
 [ -x "$staged/bin/chromulet" ] && [ -x "$staged/bin/chromulet-render" ] || fail "programs missing under the prefix"
 grep -qx "Exec=/opt/chromulet/libexec/chromulet/chromulet-launcher" "$staged/share/applications/$app_id.desktop" ||
   fail "the entry's Exec does not follow the prefix"
-env -u LD_LIBRARY_PATH ldd "$staged/bin/chromulet" | grep -q "=> $staged/[^ ]*/chromulet/libChromuletOptions.so " ||
+says "=> $staged/[^ ]*/chromulet/libChromuletOptions.so " env -u LD_LIBRARY_PATH ldd "$staged/bin/chromulet" ||
   fail "chromulet under the prefix does not find its private library there"
 
 echo "-- lintian"

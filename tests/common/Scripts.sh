@@ -141,7 +141,7 @@ start_x11() {
   echo "display $DISPLAY with openbox"
 }
 
-window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+window_manager_running() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }
 
 start_weston() {
   export XDG_RUNTIME_DIR="$ScratchFolder/.run"
