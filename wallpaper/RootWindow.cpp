@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -52,6 +53,7 @@ using TClock = std::chrono::steady_clock;
 using TSeconds = std::chrono::duration<double>;
 
 constexpr char DriverName[] = "x11";
+constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char WholeScreenName[] = "screen";
 constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
 // Monitors came with RandR 1.5.
@@ -290,7 +292,8 @@ void TRootWindow::UpdateLayout() {
   }
 
   std::vector<TMonitor> monitors(layout.size());
-  std::vector<size_t> fresh;  // the monitors that get the next pictures
+  std::vector<size_t> fresh;    // the monitors that get the next pictures
+  std::vector<size_t> redrawn;  // and those whose picture is drawn again
   for (size_t i = 0; i < layout.size(); ++i) {
     TMonitor &m = monitors[i];
     m.Geometry = layout[i];
@@ -318,7 +321,7 @@ void TRootWindow::UpdateLayout() {
     } else {
       m.Picture = Pictures.Again(before->Fading ? before->Incoming : before->Picture, m.Geometry);
       Render(m.Picture, m.Shown);
-      Pictures.Record(m.Picture);
+      redrawn.push_back(i);
     }
   }
   if (!fresh.empty()) {
@@ -334,14 +337,20 @@ void TRootWindow::UpdateLayout() {
   Monitors = std::move(monitors);
   KeepBackground();
   for (const size_t i : fresh) Pictures.Record(Monitors[i].Picture);
+  for (const size_t i : redrawn) Pictures.Record(Monitors[i].Picture);
   ScheduleFrame();
 }
 
 void TRootWindow::Handle(const xcb_generic_event_t &event) {
   const uint8_t type = event.response_type & EventTypeMask;
-  // Errors of requests whose replies nobody waits for (a pixmap another
-  // program freed meanwhile) change nothing of what follows.
-  if (type == 0) return;
+  // An error of a request whose reply nobody waits for (a pixmap another
+  // program freed meanwhile) is told and changes nothing of what follows.
+  if (type == 0) {
+    const auto &error = reinterpret_cast<const xcb_generic_error_t &>(event);
+    std::cerr << ProgramName << ": X error " << int{error.error_code} << " on request "
+              << int{error.major_code} << "." << error.minor_code << "\n";
+    return;
+  }
   if (type == XCB_CONFIGURE_NOTIFY) {
     LayoutChanged =
         LayoutChanged || reinterpret_cast<const xcb_configure_notify_event_t &>(event).window == Root;
@@ -382,8 +391,9 @@ void TRootWindow::AfterWait(bool readable) {
   if (readable) TakeEvents(true);
   CheckConnection();
   if (!AnyFading()) return;
+  // The timer's count is of no use: the clock says which frames are due.
   uint64_t expirations = 0;
-  if (read(Timer, &expirations, sizeof expirations) < 0 && errno != EAGAIN) return;
+  [[maybe_unused]] const ssize_t taken = read(Timer, &expirations, sizeof expirations);
   FadeStep();
 }
 
