@@ -8,7 +8,8 @@
 #               top); the program's, all its threads, from /proc/PID/stat,
 #               and the server's, which copies every frame; RUNS of each
 #   frames      how many frames the 1 s fade drew (its timer is set once a
-#               frame: timerfd_settime counted by strace in a run of its own)
+#               frame: timerfd_settime counted by strace, attached in a run
+#               of its own)
 #   memory      its peak and present resident size after the transitions
 #   idle        its processor time and the times it was scheduled over 30 s
 #               between two pictures of a 60 s duration (/proc/PID/stat and
@@ -82,17 +83,19 @@ for fade in 0 1; do
 done
 
 echo "== frames of a 1 s fade"
-strace -f --seccomp-bpf -e trace=timerfd_settime -o "$work/strace.log" \
-  "$bin/chromulet-wallpaper" --seed 1 --fade 1 --duration 3600 2>"$work/wallpaper.err" &
-WallpaperPid=$!
-StartedPids+=("$WallpaperPid")
-wait_until "$ScriptWaitSeconds" background_set || fail_setup "no background came under strace"
-sleep 0.5
-settings_before=$(wc -l <"$work/strace.log")
+start_wallpaper "$bin/chromulet-wallpaper" --seed 1 --fade 1 --duration 3600
 transition >/dev/null
-settings=$(($(wc -l <"$work/strace.log") - settings_before))
+strace -p "$WallpaperPid" -e trace=timerfd_settime -o "$work/strace.log" 2>/dev/null &
+tracer=$!
+StartedPids+=("$tracer")
+wait_until "$ScriptWaitSeconds" test -s "$work/strace.log" -o -e "/proc/$tracer/status" || true
+sleep 1 # strace attached
+transition >/dev/null
+kill "$tracer"
+wait "$tracer" 2>/dev/null || true
+settings=$(grep -c timerfd_settime "$work/strace.log" || true)
 # One setting for the fade's start, one a frame, one when it ends.
-echo "frames drawn: $((settings - 2)) (timer set $settings times)"
+echo "frames drawn: $((settings - 2)) (timer set $settings times; traced, so slower than untraced)"
 stop_wallpaper
 
 echo "== idle: $IdleSeconds s between two pictures of a $IdleDuration s duration"

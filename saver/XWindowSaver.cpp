@@ -203,6 +203,7 @@ void TXWindowSaver::SendRows(int top, int bottom) {
 }
 
 TClock::time_point TXWindowSaver::NextWake() const { return Fading ? NextFrame : NextPicture; }
+
 std::optional<int> TXWindowSaver::Handle(const xcb_generic_event_t &event) {
   switch (event.response_type & EventTypeMask) {
     case 0: {

@@ -119,6 +119,7 @@ class TRootWindow final : public TBackend {
   void TakeEvents(bool read);
   void CheckConnection();
 
+  TClock::duration FramePeriod(const TOutputGeometry &geometry);
   void Render(const TPicture &picture, TPixelBuffer &pixels);
   bool AnyFading() const;
   void FadeStep();
@@ -264,6 +265,12 @@ std::vector<TOutputGeometry> TRootWindow::ReadLayout() {
   return outputs;
 }
 
+// The time between two frames of a fade on a monitor: its refresh period.
+TClock::duration TRootWindow::FramePeriod(const TOutputGeometry &g) {
+  const double rate = RefreshRate(Connection.get(), Root, TXArea{g.X, g.Y, g.Width, g.Height});
+  return std::chrono::duration_cast<TClock::duration>(TSeconds(1.0 / rate));
+}
+
 void TRootWindow::Render(const TPicture &picture, TPixelBuffer &pixels) {
   const size_t count = static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height);
   if (pixels.Data() == nullptr || pixels.Count() != count) pixels.Allocate(count);
@@ -284,10 +291,7 @@ void TRootWindow::UpdateLayout() {
     changed = !SameGeometry(layout[i], Monitors[i].Geometry);
   if (!changed) {
     // The same monitors; their modes, and so their pace, may have changed.
-    for (TMonitor &m : Monitors)
-      m.FramePeriod = std::chrono::duration_cast<TClock::duration>(TSeconds(
-          1.0 / RefreshRate(Connection.get(), Root,
-                            TXArea{m.Geometry.X, m.Geometry.Y, m.Geometry.Width, m.Geometry.Height})));
+    for (TMonitor &m : Monitors) m.FramePeriod = FramePeriod(m.Geometry);
     return;
   }
 
@@ -297,9 +301,7 @@ void TRootWindow::UpdateLayout() {
   for (size_t i = 0; i < layout.size(); ++i) {
     TMonitor &m = monitors[i];
     m.Geometry = layout[i];
-    m.FramePeriod = std::chrono::duration_cast<TClock::duration>(
-        TSeconds(1.0 / RefreshRate(Connection.get(), Root,
-                                   TXArea{m.Geometry.X, m.Geometry.Y, m.Geometry.Width, m.Geometry.Height})));
+    m.FramePeriod = FramePeriod(m.Geometry);
     if (Pictures.Spanning()) {
       fresh.push_back(i);
       continue;

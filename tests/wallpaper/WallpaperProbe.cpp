@@ -20,8 +20,10 @@
 // The display must be 24-bit TrueColor with 0x00RRGGBB pixels (the tests
 // start Xvfb so).
 
+#include <sys/uio.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -253,14 +255,24 @@ int Monitor(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &
   // Removing a monitor that is not there is refused: that is fine.
   std::free(xcb_request_check(c, xcb_randr_delete_monitor_checked(c, screen->root, monitor.name)));
   if (geometry != "none") {
-    // The request is the monitor's fixed part followed by its outputs.
-    std::vector<uint8_t> bytes(sizeof monitor + outputs.size() * sizeof(xcb_randr_output_t));
-    std::memcpy(bytes.data(), &monitor, sizeof monitor);
+    // The request made here: this libxcb's xcb_randr_set_monitor sends a
+    // request the server takes without making the monitor. The header, the
+    // monitor's fixed part, then its outputs.
+    xcb_randr_set_monitor_request_t header{};
+    header.window = screen->root;
+    std::vector<uint8_t> request(sizeof header + sizeof monitor +
+                                 outputs.size() * sizeof(xcb_randr_output_t));
+    std::memcpy(request.data(), &header, sizeof header);
+    std::memcpy(request.data() + sizeof header, &monitor, sizeof monitor);
     if (!outputs.empty())
-      std::memcpy(bytes.data() + sizeof monitor, outputs.data(), outputs.size() * sizeof(xcb_randr_output_t));
-    TOwned<xcb_generic_error_t> error(xcb_request_check(
-        c, xcb_randr_set_monitor_checked(c, screen->root,
-                                         reinterpret_cast<xcb_randr_monitor_info_t *>(bytes.data()))));
+      std::memcpy(request.data() + sizeof header + sizeof monitor, outputs.data(),
+                  outputs.size() * sizeof(xcb_randr_output_t));
+    iovec parts[3] = {};  // xcb uses the two before the request's own
+    parts[2].iov_base = request.data();
+    parts[2].iov_len = request.size();
+    xcb_protocol_request_t kind{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+    const unsigned sequence = xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &kind);
+    TOwned<xcb_generic_error_t> error(xcb_request_check(c, xcb_void_cookie_t{sequence}));
     if (error) Fail("the server refused the monitor");
   }
   xcb_ungrab_server(c);

@@ -55,6 +55,8 @@ check() {
   fi
 }
 
+monitors() { xrandr --listmonitors | tail -n +2 | awk '{ print $2 " " $3 }' | paste -sd, -; }
+
 # A display of the scenario's own. -noreset: monitors made by xrandr
 # --setmonitor would go with the server's reset when xrandr leaves.
 start_display() {
@@ -71,9 +73,9 @@ start_display() {
     openbox --sm-disable >"$work/.openbox.log" 2>&1 &
     StartedPids+=($!)
     wait_until "$ScriptWaitSeconds" window_manager_running || fail_setup "openbox did not start on $DISPLAY"
-    echo "display $DISPLAY with openbox, monitors: $(xrandr --listmonitors | tail -n +2 | awk '{ print $2 " " $3 }' | paste -sd,)"
+    echo "display $DISPLAY with openbox, monitors: $(monitors)"
   else
-    echo "display $DISPLAY without a window manager, monitors: $(xrandr --listmonitors | tail -n +2 | awk '{ print $2 " " $3 }' | paste -sd,)"
+    echo "display $DISPLAY without a window manager, monitors: $(monitors)"
   fi
 }
 
@@ -147,16 +149,19 @@ case "$scenario" in
     convert "$work/right2-short.ppm" -background black -gravity north -extent "${Half}x$Height" "$work/right-short.ppm"
     side_by_side resized left2 right-short
     "$probe" monitor DP-1 "${Half}x450+$Half+0"
+    echo "monitors: $(monitors)"
     expect_root resized "DP-1 cut to ${Half}x450: its picture (seed 102) again at that size, black below"
 
     render right3 104 "${Half}x450"
     convert "$work/right2-short.ppm" "$work/right3.ppm" -append "$work/right-two.ppm"
     side_by_side appeared left2 right-two
     "$probe" monitor DP-3 "${Half}x450+$Half+450"
+    echo "monitors: $(monitors)"
     expect_root appeared "DP-3 appears below it: the next picture, seed 104"
     check "DP-3's record names seed 104" record_seed DP-3 104
 
     "$probe" monitor DP-3 none
+    echo "monitors: $(monitors)"
     expect_root resized "DP-3 goes: black where it was"
 
     check "SIGTERM ends it within a second with exit status 0" ends_on_sigterm
