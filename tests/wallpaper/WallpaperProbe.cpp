@@ -11,6 +11,12 @@
 //       exit 0 when every channel of every pixel of SHOT lies between OLD's
 //       and NEW's (both included) and SHOT is neither of them: a frame of a
 //       fade from OLD to NEW; exit 3 with a line saying how it is not
+//   wallpaper_probe set-background 0xRRGGBB
+//       sets the background in one colour as another program that keeps
+//       its background after it ends does: a pixmap of a connection closed
+//       in RetainPermanent mode, named in both properties and set as the
+//       root's background, the pixmap named before by ESETROOT_PMAP_ID freed
+//       by KillClient
 //   wallpaper_probe monitor NAME WxH+X+Y [OUTPUT]
 //   wallpaper_probe monitor NAME none
 //       replaces (or removes) the RandR monitor NAME in one step, under a
@@ -188,6 +194,39 @@ int Background(xcb_connection_t *c, const xcb_screen_t *screen, const std::strin
   return ExitOk;
 }
 
+int SetBackground(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &colourText) {
+  const uint32_t colour = static_cast<uint32_t>(std::stoul(colourText, nullptr, 16));
+  TOwned<xcb_get_geometry_reply_t> root(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, screen->root), nullptr));
+  if (!root) Fail("no root window");
+  const std::unique_ptr<xcb_connection_t, TDisconnect> keeper(xcb_connect(nullptr, nullptr));
+  xcb_connection_t *k = keeper.get();
+  if (xcb_connection_has_error(k)) Fail("cannot open a second connection");
+  xcb_set_close_down_mode(k, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  const xcb_pixmap_t pixmap = xcb_generate_id(k);
+  xcb_create_pixmap(k, root->depth, pixmap, screen->root, root->width, root->height);
+  const xcb_gcontext_t context = xcb_generate_id(k);
+  xcb_create_gc(k, context, pixmap, XCB_GC_FOREGROUND, &colour);
+  const xcb_rectangle_t all{0, 0, root->width, root->height};
+  xcb_poly_fill_rectangle(k, pixmap, context, 1, &all);
+  xcb_free_gc(k, context);
+  std::free(xcb_get_input_focus_reply(k, xcb_get_input_focus(k), nullptr));
+
+  const xcb_atom_t rootPixmap = Atom(c, "_XROOTPMAP_ID"), setRootPixmap = Atom(c, "ESETROOT_PMAP_ID");
+  xcb_grab_server(c);
+  std::string problem;
+  const xcb_pixmap_t old = PixmapOf(c, screen, "ESETROOT_PMAP_ID", problem);
+  for (const xcb_atom_t property : {rootPixmap, setRootPixmap})
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+  xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+  if (old != XCB_NONE) std::free(xcb_request_check(c, xcb_kill_client_checked(c, old)));
+  xcb_ungrab_server(c);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  std::printf("0x%x\n", pixmap);
+  return ExitOk;
+}
+
 int Between(const std::string &oldPath, const std::string &newPath, const std::string &shotPath) {
   const TImage older = ReadPpm(oldPath), newer = ReadPpm(newPath), shot = ReadPpm(shotPath);
   for (const TImage *image : {&newer, &shot})
@@ -288,6 +327,8 @@ int main(int argc, char **argv) {
   const xcb_screen_t *screen = nullptr;
   const std::unique_ptr<xcb_connection_t, TDisconnect> connection(Connect(&screen));
   if (args.size() == 2 && args[0] == "background") return Background(connection.get(), screen, args[1]);
+  if (args.size() == 2 && args[0] == "set-background")
+    return SetBackground(connection.get(), screen, args[1]);
   if ((args.size() == 3 || args.size() == 4) && args[0] == "monitor")
     return Monitor(connection.get(), screen, args[1], args[2], args.size() == 4 ? args[3] : "");
   Fail("usage: see the source");

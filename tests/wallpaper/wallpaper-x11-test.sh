@@ -15,8 +15,11 @@
 #                       with status 0 within a second and the picture stays
 #   span                one picture over both monitors, exactly
 #                       chromulet-render's of the whole screen
-#   pixmaps             after ten pictures (SIGUSR1, --fade 0) the server
-#                       holds one pixmap, kept after the program ends
+#   pixmaps             the background another program kept is freed at the
+#                       first picture; after ten pictures (SIGUSR1, --fade 0)
+#                       the server holds one pixmap, kept after the program
+#                       ends, which the next program that sets a background
+#                       frees
 #   fade                a frame of a long fade lies channel by channel
 #                       between the old and the new picture while the
 #                       background keeps the old; SIGTERM ends the fade on
@@ -184,8 +187,12 @@ case "$scenario" in
 
   pixmaps)
     start_display
+    before=$("$probe" set-background 0x336699)
+    check "another program's background, kept after it ended: one pixmap (xrestop: $(pixmap_count))" \
+      test "$(pixmap_count)" -eq 1
     start_wallpaper --seed 300 --fade 0 --duration 3600
-    wait_until "$ScriptWaitSeconds" eval '[ -n "$(root_pixmap | grep 0x)" ]' || fail_setup "no background came"
+    wait_until "$ScriptWaitSeconds" root_pixmap_is_not "$before" || fail_setup "no background came"
+    check "the first pictures free it: still one pixmap (xrestop: $(pixmap_count))" test "$(pixmap_count)" -eq 1
     for picture in $(seq 10); do
       before=$(root_pixmap)
       kill -USR1 "$WallpaperPid"
@@ -201,6 +208,10 @@ case "$scenario" in
     check "the picture stays on the root window" root_shows eleventh
     check "and in the pixmap of _XROOTPMAP_ID" background_holds eleventh
     check "which the server keeps, the one pixmap it holds (xrestop: $(pixmap_count))" test "$(pixmap_count)" -eq 1
+    ours=$(root_pixmap)
+    "$probe" set-background 0x993366 >/dev/null
+    check "the next program that sets a background frees it (xrestop: $(pixmap_count), $ours gone)" \
+      eval 'test "$(pixmap_count)" -eq 1 && root_pixmap_is_not "$ours"'
     ;;
 
   fade)
