@@ -1,6 +1,7 @@
 #include "cli/OptionValues.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <system_error>
 
@@ -44,6 +45,19 @@ int64_t ParseInteger(const std::string &name, const std::string &text, int64_t m
     throw TUsageError(name + ": bad " + noun + " \"" + text + "\" (expected an integer " +
                       std::to_string(min) + ".." + std::to_string(max) + ")");
   return value;
+}
+
+double ParseSeconds(const std::string &name, const std::string &text, int max) {
+  double seconds = 0;
+  const char *end = text.data() + text.size();
+  const bool digitsFirst = !text.empty() && IsDigit(text.front());
+  const auto [stop, status] = std::from_chars(text.data(), end, seconds);
+  const bool taken =
+      digitsFirst && status == std::errc() && stop == end && std::isfinite(seconds) && seconds <= max;
+  if (!taken)
+    throw TUsageError(name + ": bad value \"" + text + "\" (expected a number of seconds 0.." +
+                      std::to_string(max) + ")");
+  return seconds;
 }
 
 TSize ParseSize(const std::string &name, const std::string &text) {

@@ -1,6 +1,6 @@
 #pragma once
 // The values the command-line programs read alike: a seed, an integer within
-// a range, a picture size. Each parser takes the option's name and the value
+// a range, a number of seconds, a picture size. Each parser takes the option's name and the value
 // as given, and refuses a value with a TUsageError that names the option.
 
 #include <cstdint>
@@ -29,6 +29,11 @@ uint64_t ParseSeed(const std::string &name, const std::string &text);
 //   NAME: bad NOUN "X" (expected an integer MIN..MAX)
 int64_t ParseInteger(const std::string &name, const std::string &text, int64_t min, int64_t max,
                      const std::string &noun = "value");
+
+// A number of seconds in 0..max, fractions allowed, digits first ("1", "0.25",
+// "2.5e1"):
+//   NAME: bad value "X" (expected a number of seconds 0..MAX)
+double ParseSeconds(const std::string &name, const std::string &text, int max);
 
 // WxH (or WXH), each side 1..MaxSide in digits only; the area is the
 // caller's to check where it matters:

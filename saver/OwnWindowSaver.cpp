@@ -11,12 +11,17 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "saver/OwnWindowModule.h"
+#include "synthesis/FrameBlend.h"
 
 namespace {
 
@@ -83,6 +88,8 @@ class TSaverWindow : public QWindow {
     Timer.setSingleShot(true);
     Timer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&Timer, &QTimer::timeout, [this] { ShowNewPicture(); });
+    FadeTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&FadeTimer, &QTimer::timeout, [this] { FadeFrame(); });
   }
 
  protected:
@@ -114,32 +121,88 @@ class TSaverWindow : public QWindow {
     if (windowStates() & Qt::WindowFullScreen) QGuiApplication::quit();
   }
 
-  // Renders straight into the backing store when it is a plain 32-bit image
-  // (the usual case), so the backing store is the only frame buffer.
-  void ShowNewPicture() {
+  // Paints the whole window with `fill`, which makes width x height pixels:
+  // straight into the backing store when it is a plain 32-bit image (the
+  // usual case), so the backing store is the only frame buffer, else into an
+  // image of the window's device pixels drawn onto it. Gives the size filled.
+  QSize Paint(const std::function<void(uint32_t *pixels, int width, int height)> &fill) {
     const QSize logical = size();
-    if (logical.isEmpty()) return;
     const QRect area(QPoint(), logical);
     Store.resize(logical);
     Store.beginPaint(area);
     QPaintDevice *device = Store.paintDevice();
     QImage *image = device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    QSize filled;
     if (image != nullptr && image->depth() == 32 && image->bytesPerLine() == image->width() * 4 &&
         (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
          image->format() == QImage::Format_ARGB32_Premultiplied)) {
-      Draw(reinterpret_cast<uint32_t *>(image->bits()), image->width(), image->height());
-      PictureSize = image->size();
+      fill(reinterpret_cast<uint32_t *>(image->bits()), image->width(), image->height());
+      filled = image->size();
     } else {
       const qreal ratio = devicePixelRatio();
       QImage picture((QSizeF(logical) * ratio).toSize(), QImage::Format_RGB32);
-      Draw(reinterpret_cast<uint32_t *>(picture.bits()), picture.width(), picture.height());
+      fill(reinterpret_cast<uint32_t *>(picture.bits()), picture.width(), picture.height());
       picture.setDevicePixelRatio(ratio);
       QPainter painter(device);
       painter.drawImage(area, picture);
-      PictureSize = picture.size();
+      filled = picture.size();
     }
     Store.endPaint();
     Store.flush(area);
+    return filled;
+  }
+
+  // A new picture at the window's size. With --fade, one of the size shown
+  // fades in over it, in frames at the pace of the screen's refresh rate.
+  void ShowNewPicture() {
+    if (size().isEmpty()) return;
+    FadeTimer.stop();
+    if (Options.Fade > 0 && !Shown.isNull() && Store.size() == size() && PictureSize == Shown.size()) {
+      Incoming = QImage(Shown.size(), QImage::Format_RGB32);
+      Draw(reinterpret_cast<uint32_t *>(Incoming.bits()), Incoming.width(), Incoming.height());
+      FadeStart = std::chrono::steady_clock::now();
+      const qreal rate = screen() != nullptr && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60.0;
+      FadeTimer.start(std::max(1, static_cast<int>(MillisecondsPerSecond / rate)));
+      return;
+    }
+    PictureSize = Paint([this](uint32_t *pixels, int width, int height) {
+      Draw(pixels, width, height);
+      if (Options.Fade > 0) Keep(pixels, width, height);
+    });
+    Timer.start(Options.Duration * MillisecondsPerSecond);
+  }
+
+  // The picture shown, for the next fade to start from.
+  void Keep(const uint32_t *pixels, int width, int height) {
+    Shown = QImage(width, height, QImage::Format_RGB32);
+    std::memcpy(Shown.bits(), pixels, static_cast<size_t>(Shown.sizeInBytes()));
+  }
+
+  // The frame due now; the last shows the new picture whole. A backing store
+  // of another size (the window changed meanwhile) gets a picture of its own.
+  void FadeFrame() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - FadeStart).count();
+    const uint32_t weight = FadeWeight(seconds / Options.Fade);
+    bool ended = weight >= FadeSteps;
+    PictureSize = Paint([&](uint32_t *pixels, int width, int height) {
+      const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+      if (QSize(width, height) != Shown.size()) {
+        Draw(pixels, width, height);
+        Keep(pixels, width, height);
+        Incoming = QImage();
+        ended = true;
+      } else if (ended) {
+        std::memcpy(pixels, Incoming.constBits(), count * sizeof(uint32_t));
+      } else {
+        BlendFrames(reinterpret_cast<const uint32_t *>(Shown.constBits()),
+                    reinterpret_cast<const uint32_t *>(Incoming.constBits()), pixels, count, weight);
+      }
+    });
+    if (!ended) return;
+    FadeTimer.stop();
+    if (!Incoming.isNull()) Shown = std::move(Incoming);
+    Incoming = QImage();
     Timer.start(Options.Duration * MillisecondsPerSecond);
   }
 
@@ -154,6 +217,11 @@ class TSaverWindow : public QWindow {
   QBackingStore Store;
   QTimer Timer;
   QSize PictureSize;
+  // With --fade: the picture shown, and the one fading in with the fade's
+  // start and frames.
+  QImage Shown, Incoming;
+  std::chrono::steady_clock::time_point FadeStart;
+  QTimer FadeTimer;
 };
 
 }  // namespace

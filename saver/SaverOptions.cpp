@@ -26,6 +26,10 @@ Where it draws (the first that applies):
 
 Pictures:
   --duration SECONDS   how long each picture stays, 1..86400 (default 7)
+  --fade SECONDS       how long each new picture takes to fade in over the
+                       one before, 0..60, fractions allowed (default 0: it
+                       replaces it at once); the duration counts from the
+                       end of the fade
   --min-sources N      the fewest light sources of a picture, 0..50
                        (default 15)
   --max-sources N      the bound of the source count, 0..51, at least
@@ -96,6 +100,9 @@ TSaverOptions ParseSaverOptions(const std::vector<std::string> &args, const char
       FlagOption("--fps", options.ShowFrameTime),
       ValueOption("--window-id", windowId, ParseWindowId),
       ValueOption("--duration", options.Duration, Bounded(1, MaxDuration)),
+      ValueOption(
+          "--fade", options.Fade,
+          [](const std::string &name, const std::string &text) { return ParseSeconds(name, text, MaxFade); }),
       ValueOption("--screen", options.Screen),
   };
   AddPictureOptions(table, options);

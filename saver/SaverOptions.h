@@ -13,6 +13,7 @@
 
 constexpr int DefaultDuration = 7;
 constexpr int MaxDuration = 86400;
+constexpr int MaxFade = 60;
 
 enum class TSaverTarget {
   OwnWindow,     // a window of our own (Qt)
@@ -29,7 +30,8 @@ struct TSaverOptions : TPictureOptions {
   uint32_t WindowId = 0;  // ForeignWindow only
   bool Fullscreen = false;
   std::string Screen;              // own window: the screen's index or name, empty for the primary
-  int Duration = DefaultDuration;  // seconds each picture stays
+  int Duration = DefaultDuration;  // seconds each picture stays, counted from the end of its fade
+  double Fade = 0;                 // seconds a new picture takes to fade in; 0 cuts
   bool ShowFrameTime = false;
 };
 

@@ -12,13 +12,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "saver/PixelPacking.h"
-#include "saver/XFrame.h"
+#include "synthesis/FrameBlend.h"
+#include "xdraw/PixelBuffer.h"
+#include "xdraw/XFrame.h"
+#include "xdraw/XScreen.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
+using TSeconds = std::chrono::duration<double>;
 
 constexpr char ProgramName[] = "chromulet-saver";
 constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
@@ -41,6 +45,10 @@ std::string Hex(uint32_t id) {
   return text;
 }
 
+// A picture fades in over the one before (--fade) in frames paced at the
+// refresh rate of the monitors that show the window: frame k at k periods
+// after the fade's start, each blending the two pictures by the time passed.
+// A frame drawn late is not made up for: the next one is the next on time.
 class TXWindowSaver {
  public:
   TXWindowSaver(const TSaverOptions &options, TPictureMaker &maker) : Options(options), Maker(maker) {
@@ -53,9 +61,11 @@ class TXWindowSaver {
  private:
   void Connect();
   void UseWindow();
-  const xcb_visualtype_t *FindVisual(xcb_visualid_t id) const;
   void ShowNewPicture();
+  void StartFade();
+  void FadeFrame();
   void SendRows(int top, int bottom);
+  TClock::time_point NextWake() const;
   // The exit status when the event ends the program.
   std::optional<int> Handle(const xcb_generic_event_t &event);
 
@@ -65,13 +75,18 @@ class TXWindowSaver {
   const xcb_screen_t *Screen = nullptr;
   xcb_window_t Window = 0;
   xcb_gcontext_t Context = 0;
-  uint8_t Depth = 0;
-  TPixelLayout Layout;
+  std::unique_ptr<TXFrame> Frame;
   int Width = 0, Height = 0;
-  std::unique_ptr<TXFrame> Frame;  // the one frame buffer, packed for the server once shown
+  TPixelBuffer Shown;  // the picture the window shows, 0x00RRGGBB
   int NewWidth = 0, NewHeight = 0;
   int DirtyTop = 0, DirtyBottom = 0;  // rows to send again after an expose
   TClock::time_point NextPicture;
+  // While a picture fades in: the picture, the fade's start and the next
+  // frame's time. Shown keeps the one before until the fade ends.
+  TPixelBuffer Incoming;
+  bool Fading = false;
+  TClock::time_point FadeStart, NextFrame;
+  TClock::duration FramePeriod{};
 };
 
 void TXWindowSaver::Connect() {
@@ -84,15 +99,6 @@ void TXWindowSaver::Connect() {
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(Connection.get()));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
   Screen = screens.data;
-}
-
-const xcb_visualtype_t *TXWindowSaver::FindVisual(xcb_visualid_t id) const {
-  for (xcb_screen_iterator_t s = xcb_setup_roots_iterator(xcb_get_setup(Connection.get())); s.rem;
-       xcb_screen_next(&s))
-    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
-      for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-        if (v.data->visual_id == id) return v.data;
-  return nullptr;
 }
 
 void TXWindowSaver::UseWindow() {
@@ -111,26 +117,9 @@ void TXWindowSaver::UseWindow() {
   if (!attributes || !geometry) throw TUsageError(name + " does not exist");
   if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) throw TUsageError(name + " is input-only");
 
-  const xcb_visualtype_t *visual = FindVisual(attributes->visual);
-  if (visual == nullptr ||
-      (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR && visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR))
-    throw TUsageError(name + " has neither a TrueColor nor a DirectColor visual");
-  Depth = geometry->depth;
-  const xcb_setup_t *setup = xcb_get_setup(c);
-  bool formatFound = false;
-  for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-    if (f.data->depth == Depth) {
-      Layout.BitsPerPixel = f.data->bits_per_pixel;
-      Layout.ScanlinePad = f.data->scanline_pad;
-      formatFound = true;
-    }
-  Layout.RedMask = visual->red_mask;
-  Layout.GreenMask = visual->green_mask;
-  Layout.BlueMask = visual->blue_mask;
-  Layout.AlphaMask = AlphaMaskFor(Layout, Depth);
-  Layout.MostSignificantFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  const std::string problem = formatFound ? LayoutProblem(Layout) : "no image format of its depth";
-  if (!problem.empty()) throw TUsageError(name + " has an image format not supported: " + problem);
+  std::string problem;
+  const std::optional<TPixelLayout> layout = DrawableLayout(c, attributes->visual, geometry->depth, problem);
+  if (!layout) throw TUsageError(name + " has " + problem);
 
   const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
   TOwned<xcb_generic_error_t> selectError(
@@ -140,29 +129,80 @@ void TXWindowSaver::UseWindow() {
   xcb_create_gc(c, Context, Window, 0, nullptr);
   NewWidth = geometry->width;
   NewHeight = geometry->height;
-  Frame = std::make_unique<TXFrame>(c);
+  Frame = std::make_unique<TXFrame>(c, *layout, geometry->depth);
+  if (Options.Fade > 0) {
+    // The monitors that show the window's place on the screen set the pace.
+    TOwned<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, Window, Screen->root, 0, 0), nullptr));
+    const TXArea area{place ? place->dst_x : 0, place ? place->dst_y : 0, geometry->width, geometry->height};
+    UseRandr(c);
+    FramePeriod =
+        std::chrono::duration_cast<TClock::duration>(TSeconds(1.0 / RefreshRate(c, Screen->root, area)));
+  }
 }
 
+// A picture of a new size replaces the one shown at once; one of the same
+// size fades in over it when --fade asks.
 void TXWindowSaver::ShowNewPicture() {
-  if (NewWidth != Width || NewHeight != Height || Frame->Data() == nullptr) {
-    Width = NewWidth;
-    Height = NewHeight;
-    // Room for the 0x00RRGGBB pixels; packed rows are never longer.
-    Frame->Allocate(static_cast<size_t>(Width) * static_cast<size_t>(Height) * sizeof(uint32_t));
+  const bool resized = NewWidth != Width || NewHeight != Height || Shown.Data() == nullptr;
+  Width = NewWidth;
+  Height = NewHeight;
+  const size_t count = static_cast<size_t>(Width) * static_cast<size_t>(Height);
+  Fading = false;
+  if (Options.Fade > 0 && !resized) {
+    Incoming.Allocate(count);
+    Maker.Next(Width, Height, Incoming.Data());
+    if (Options.ShowFrameTime) DrawFrameTime(Incoming.Data(), Width, Height, Maker.LastMilliseconds());
+    StartFade();
+    return;
   }
-  uint32_t *pixels = Frame->Data();
-  Maker.Next(Width, Height, pixels);
-  if (Options.ShowFrameTime) DrawFrameTime(pixels, Width, Height, Maker.LastMilliseconds());
-  PackPixels(Layout, pixels, Width, Height);
+  Incoming.Release();
+  if (resized) Shown.Allocate(count);
+  Maker.Next(Width, Height, Shown.Data());
+  if (Options.ShowFrameTime) DrawFrameTime(Shown.Data(), Width, Height, Maker.LastMilliseconds());
   SendRows(0, Height);
   DirtyTop = DirtyBottom = 0;
   xcb_flush(Connection.get());
   NextPicture = TClock::now() + std::chrono::seconds(Options.Duration);
 }
 
-void TXWindowSaver::SendRows(int top, int bottom) {
-  Frame->Send(Window, Context, Depth, Width, top, bottom, PackedStride(Layout, Width));
+void TXWindowSaver::StartFade() {
+  Fading = true;
+  FadeStart = TClock::now();
+  NextFrame = FadeStart + FramePeriod;
 }
+
+void TXWindowSaver::FadeFrame() {
+  const TClock::time_point now = TClock::now();
+  const uint32_t weight = FadeWeight(TSeconds(now - FadeStart).count() / Options.Fade);
+  if (weight >= FadeSteps) {
+    // The new picture in full: it is the one shown from now on.
+    std::swap(Shown, Incoming);
+    Incoming.Release();
+    Fading = false;
+    SendRows(0, Height);
+    DirtyTop = DirtyBottom = 0;
+    xcb_flush(Connection.get());
+    NextPicture = TClock::now() + std::chrono::seconds(Options.Duration);
+    return;
+  }
+  const uint32_t *older = Shown.Data(), *newer = Incoming.Data();
+  const auto stride = static_cast<size_t>(Width);
+  Frame->Draw(Window, Context, Width, 0, Height, TXPlace{}, [&](uint32_t *rows, int top, int count) {
+    const size_t first = stride * static_cast<size_t>(top);
+    BlendFrames(older + first, newer + first, rows, stride * static_cast<size_t>(count), weight);
+  });
+  xcb_flush(Connection.get());
+  // The next frame on time after this one.
+  const auto periods = (TClock::now() - FadeStart) / FramePeriod + 1;
+  NextFrame = FadeStart + periods * FramePeriod;
+}
+
+void TXWindowSaver::SendRows(int top, int bottom) {
+  Frame->Draw(Window, Context, Shown.Data(), Width, top, bottom, TXPlace{});
+}
+
+TClock::time_point TXWindowSaver::NextWake() const { return Fading ? NextFrame : NextPicture; }
 
 std::optional<int> TXWindowSaver::Handle(const xcb_generic_event_t &event) {
   switch (event.response_type & EventTypeMask) {
@@ -210,30 +250,38 @@ int TXWindowSaver::Run(TSignalWatch &stopSignals) {
   xcb_connection_t *c = Connection.get();
   ShowNewPicture();
   for (;;) {
+    if (stopSignals.Take() != 0) return ExitEnded;
     while (TOwned<xcb_generic_event_t> event{xcb_poll_for_event(c)})
       if (const std::optional<int> status = Handle(*event)) return *status;
     if (xcb_connection_has_error(c)) {
       std::cerr << ProgramName << ": the connection to the X server was lost\n";
       return ExitFailed;
     }
-    if (NewWidth != Width || NewHeight != Height || TClock::now() >= NextPicture) {
+    if (NewWidth != Width || NewHeight != Height || (!Fading && TClock::now() >= NextPicture)) {
       ShowNewPicture();
       continue;
     }
-    if (DirtyTop < DirtyBottom) {
+    if (Fading && TClock::now() >= NextFrame) FadeFrame();
+    // While a fade runs, its next frame sends every row anyway.
+    if (DirtyTop < DirtyBottom && !Fading) {
       SendRows(DirtyTop, DirtyBottom);
       DirtyTop = DirtyBottom = 0;
     }
     xcb_flush(c);
+    // Events that came while the rows went out wait in the connection's
+    // queue, where the descriptor does not show them.
+    if (TOwned<xcb_generic_event_t> queued{xcb_poll_for_queued_event(c)}) {
+      if (const std::optional<int> status = Handle(*queued)) return *status;
+      continue;
+    }
 
-    // Sleeps until an event, a signal or the next picture's time.
+    // Sleeps until an event, a signal, or the next picture's or fade frame's time.
     pollfd watched[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stopSignals.Descriptor(), POLLIN, 0}};
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(NextPicture - TClock::now()).count();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(NextWake() - TClock::now()).count();
     if (poll(watched, 2, static_cast<int>(std::max<decltype(wait)>(0, wait))) < 0 && errno != EINTR) {
       std::cerr << ProgramName << ": cannot wait for events\n";
       return ExitFailed;
     }
-    if (stopSignals.Take() != 0) return ExitEnded;
   }
 }
 

@@ -15,6 +15,9 @@ CHROMULET_PACKAGES=(
   dpkg-dev desktop-file-utils appstream lintian man-db file xdg-user-dirs
   # chromulet-saver: xcb (shared memory, XTEST for its tests) and XScreenSaver for its test
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xscreensaver
+  # X drawing (xdraw/: RandR) and chromulet-wallpaper's X tests: monitors made with xrandr,
+  # the root window read back with xwd, the server's pixmaps counted by xrestop
+  libxcb-randr0-dev x11-xserver-utils x11-apps xrestop
 )
 
 # The window tests run under each of these (and the C locale): the program's

@@ -2,10 +2,6 @@
 
 #include "wallpaper/WallpaperOptions.h"
 
-#include <charconv>
-#include <cmath>
-#include <system_error>
-
 #include "cli/CommandLine.h"
 #include "cli/OptionValues.h"
 
@@ -60,19 +56,6 @@ work (no display, a compositor without layer-shell, a desktop that draws its
 own background), with one error line on stderr.
 )";
 
-namespace {
-
-double ParseFade(const std::string &name, const std::string &text) {
-  double seconds = 0;
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (text.empty() || status != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
-      seconds < 0 || seconds > MaxFadeSeconds)
-    throw TUsageError(name + ": bad value \"" + text + "\" (expected a number of seconds 0..60)");
-  return seconds;
-}
-
-}  // namespace
-
 TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
   TWallpaperOptions options;
   std::vector<TOption> table = {
@@ -83,7 +66,10 @@ TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
                   [](const std::string &name, const std::string &text) {
                     return static_cast<int>(ParseInteger(name, text, 1, MaxWallpaperDuration));
                   }),
-      ValueOption("--fade", options.Fade, ParseFade),
+      ValueOption("--fade", options.Fade,
+                  [](const std::string &name, const std::string &text) {
+                    return ParseSeconds(name, text, MaxFadeSeconds);
+                  }),
   };
   AddPictureOptions(table, options);
   ParseCommandLine(args, table);

@@ -9,7 +9,7 @@
 constexpr int DefaultWallpaperDuration = 60;
 constexpr int MaxWallpaperDuration = 86400;
 constexpr double DefaultFadeSeconds = 1.0;
-constexpr double MaxFadeSeconds = 60.0;
+constexpr int MaxFadeSeconds = 60;
 
 // The pictures' values (--settings, --min-sources, --max-sources, --softness,
 // --seed) are those of every program that draws fresh pictures.

@@ -87,6 +87,20 @@ TEST(OptionValues, IntegerRefusalNamesTheValueAsTheProgramDoes) {
             "--first: bad number \"-1\" (expected an integer 0..1000000000)");
 }
 
+TEST(OptionValues, SecondsAreDecimalsFromZeroToTheBound) {
+  const struct {
+    const char *Text;
+    double Seconds;
+  } taken[] = {{"0", 0},      {"60", 60},      {"0.25", 0.25}, {"1.", 1},
+               {"2.5e1", 25}, {"059.5", 59.5}, {"6e-1", 0.6}};
+  for (const auto &c : taken) EXPECT_DOUBLE_EQ(ParseSeconds("--fade", c.Text, 60), c.Seconds) << c.Text;
+  for (const char *text : {"60.001", "61", "1e2", "1e999", "-0", "-1", "+1", ".5", " 1", "1 ", "1s", "inf",
+                           "nan", "0x1", "1,5", ""}) {
+    EXPECT_EQ(Refusal([&] { ParseSeconds("--fade", text, 60); }),
+              std::string("--fade: bad value \"") + text + "\" (expected a number of seconds 0..60)");
+  }
+}
+
 TEST(OptionValues, SizeIsTwoSidesWithinTheLimit) {
   const struct {
     const char *Text;

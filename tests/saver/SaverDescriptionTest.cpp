@@ -66,7 +66,7 @@ std::vector<std::string> Arguments(const std::string &argument, const std::strin
 
 TEST(SaverDescription, EveryValueTheDialogWritesIsTaken) {
   const std::vector<TControl> controls = ReadControls();
-  ASSERT_GE(controls.size(), 6u);  // the command, duration, three settings, frame time
+  ASSERT_GE(controls.size(), 7u);  // the command, duration, fade, three settings, frame time
   for (const TControl &c : controls) {
     const std::vector<std::string> values = c.Element == "number"
                                                 ? std::vector<std::string>{c.Low, c.High, c.Default}
@@ -82,17 +82,20 @@ TEST(SaverDescription, EveryValueTheDialogWritesIsTaken) {
 }
 
 // The settings keep the options dialog's ranges and the program's defaults;
-// the duration's slider shows a useful part of the program's 1..86400.
+// the sliders of the duration and the fade show a useful part of the
+// program's ranges.
 struct TExpectedNumber {
   const char *Option;
-  int Low, High, Default;  // Low and High -1 for the duration
+  int Low, High, Default;
+  bool Slider;  // low..high within Low..High rather than equal to them
 };
 
 const TExpectedNumber ExpectedNumbers[] = {
-    {"--duration", -1, -1, DefaultDuration},
-    {"--min-sources", 0, MaxMinSources, TSettings{}.MinSources},
-    {"--max-sources", 0, MaxSourceBound, TSettings{}.MaxSources},
-    {"--softness", 0, MaxSoftnessRange, TSettings{}.SoftnessRange},
+    {"--duration", 1, MaxDuration, DefaultDuration, true},
+    {"--fade", 0, MaxFade, static_cast<int>(TSaverOptions{}.Fade), true},
+    {"--min-sources", 0, MaxMinSources, TSettings{}.MinSources, false},
+    {"--max-sources", 0, MaxSourceBound, TSettings{}.MaxSources, false},
+    {"--softness", 0, MaxSoftnessRange, TSettings{}.SoftnessRange, false},
 };
 
 TEST(SaverDescription, RangesAndDefaultsAreThePrograms) {
@@ -104,9 +107,10 @@ TEST(SaverDescription, RangesAndDefaultsAreThePrograms) {
       if (c.Argument.rfind(std::string(e.Option) + " ", 0) == 0) expected = &e;
     ASSERT_NE(expected, nullptr) << c.Argument;
     const int low = std::stoi(c.Low), high = std::stoi(c.High);
-    if (expected->Low < 0) {
-      EXPECT_GE(low, 1);
-      EXPECT_LE(high, MaxDuration);
+    if (expected->Slider) {
+      EXPECT_GE(low, expected->Low) << c.Argument;
+      EXPECT_LE(high, expected->High) << c.Argument;
+      EXPECT_LT(low, high) << c.Argument;
     } else {
       EXPECT_EQ(low, expected->Low) << c.Argument;
       EXPECT_EQ(high, expected->High) << c.Argument;

@@ -34,10 +34,11 @@ const TAcceptCase AcceptCases[] = {
     {"Defaults", {}, nullptr, TSaverOptions{}},
     {"AllInTwoDashForm",
      {"--duration", "86400", "--min-sources", "50", "--max-sources", "51", "--softness", "255", "--seed",
-      "18446744073709551615", "--fps", "--fullscreen"},
+      "18446744073709551615", "--fps", "--fullscreen", "--fade", "60"},
      nullptr,
      With([](TSaverOptions &o) {
        o.Duration = MaxDuration;
+       o.Fade = MaxFade;
        o.MinSources = MaxMinSources;
        o.MaxSources = MaxSourceBound;
        o.SoftnessRange = MaxSoftnessRange;
@@ -46,11 +47,13 @@ const TAcceptCase AcceptCases[] = {
        o.Fullscreen = true;
      })},
     {"OneDashFormAsXScreenSaverWritesThem",
-     {"-root", "-duration", "1", "-min-sources", "0", "-max-sources", "0", "-softness", "0", "-fps"},
+     {"-root", "-duration", "1", "-min-sources", "0", "-max-sources", "0", "-softness", "0", "-fps", "-fade",
+      "0.5"},
      nullptr,
      With([](TSaverOptions &o) {
        o.Target = TSaverTarget::RootWindow;
        o.Duration = 1;
+       o.Fade = 0.5;
        o.MinSources = 0;
        o.MaxSources = 0;
        o.SoftnessRange = 0;
@@ -110,6 +113,7 @@ TEST_P(TSaverAcceptTest, ReadsTheOptions) {
   EXPECT_EQ(o.Fullscreen, e.Fullscreen);
   EXPECT_EQ(o.Screen, e.Screen);
   EXPECT_EQ(o.Duration, e.Duration);
+  EXPECT_EQ(o.Fade, e.Fade);
   EXPECT_EQ(o.MinSources, e.MinSources);
   EXPECT_EQ(o.MaxSources, e.MaxSources);
   EXPECT_EQ(o.SoftnessRange, e.SoftnessRange);
@@ -134,6 +138,10 @@ const TRejectCase RejectCases[] = {
      nullptr,
      "--duration: bad value \"0\" (expected an integer 1..86400)"},
     {"DurationAboveADay", {"--duration", "86401"}, nullptr, "1..86400"},
+    {"FadeAboveAMinute",
+     {"--fade", "60.5"},
+     nullptr,
+     "--fade: bad value \"60.5\" (expected a number of seconds 0..60)"},
     {"MinSourcesAboveDialogBound", {"--min-sources", "51"}, nullptr, "0..50"},
     {"MaxSourcesAboveDialogBound", {"-max-sources", "52"}, nullptr, "0..51"},
     {"SoftnessAboveByte", {"--softness", "256"}, nullptr, "0..255"},

@@ -5,6 +5,10 @@
 //       (with a line saying how), 1 on failure; SHOT.png gets what was read
 //   saver_probe wait WINDOW EXPECTED.bmp TIMEOUT_MS
 //       waits until WINDOW shows the picture; prints the milliseconds waited
+//   saver_probe fading WINDOW OLD.bmp NEW.bmp TIMEOUT_MS
+//       waits until WINDOW no longer shows OLD; exit 0 when what it shows
+//       then lies channel by channel between OLD and NEW and is not NEW (a
+//       frame of a fade from one to the other), 3 with a line saying how not
 //   saver_probe window WxH
 //       makes and maps a window, prints its id, then reads commands from
 //       stdin: "resize W H", "size" (prints the size) and "destroy"
@@ -33,6 +37,7 @@
 
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +164,53 @@ int Wait(xcb_connection_t *c, xcb_window_t w, const char *expectedPath, int time
   }
 }
 
+// Whether every channel of every pixel of `shown` lies between `older`'s
+// and `newer`'s, and `shown` is not `newer`.
+int Fading(xcb_connection_t *c, xcb_window_t w, const char *oldPath, const char *newPath, int timeoutMs) {
+  const QImage older = LoadExpected(oldPath), newer = LoadExpected(newPath);
+  if (older.size() != newer.size()) Fail("the two pictures differ in size");
+  const auto start = std::chrono::steady_clock::now();
+  QImage shown;
+  for (;;) {
+    shown = Capture(c, w);
+    if (Differences(shown, older) != 0) break;
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+      std::cout << "the old picture stayed\n";
+      return ExitDifferent;
+    }
+    std::this_thread::sleep_for(PollInterval);
+  }
+  if (shown.size() != older.size()) {
+    std::cout << "size " << shown.width() << "x" << shown.height() << "\n";
+    return ExitDifferent;
+  }
+  long long outside = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    const auto *s = reinterpret_cast<const uint32_t *>(shown.constScanLine(y));
+    const auto *o = reinterpret_cast<const uint32_t *>(older.constScanLine(y));
+    const auto *n = reinterpret_cast<const uint32_t *>(newer.constScanLine(y));
+    for (int x = 0; x < shown.width(); ++x)
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t sc = (s[x] >> shift) & 0xFF, oc = (o[x] >> shift) & 0xFF, nc = (n[x] >> shift) & 0xFF;
+        if (sc < std::min(oc, nc) || sc > std::max(oc, nc)) {
+          ++outside;
+          break;
+        }
+      }
+  }
+  if (outside > 0) {
+    std::cout << outside << " pixels lie outside the two pictures\n";
+    return ExitDifferent;
+  }
+  if (Differences(shown, newer) == 0) {
+    std::cout << "the new picture came at once\n";
+    return ExitDifferent;
+  }
+  std::cout << "between the two pictures: " << Differences(shown, older) << " pixels moved from the old, "
+            << Differences(shown, newer) << " not yet at the new\n";
+  return ExitEqual;
+}
+
 // The picture arrives top down, so its last row shows last. One row is read
 // per millisecond, which costs the server little.
 int StartTime(xcb_connection_t *c, const xcb_screen_t *screen, const char *expectedPath, char **program) {
@@ -277,6 +329,8 @@ int main(int argc, char **argv) {
   if (command == "compare" && argc >= 4)
     return Compare(c, WindowOf(argv[2], screen), argv[3], argc > 4 ? argv[4] : nullptr);
   if (command == "wait" && argc == 5) return Wait(c, WindowOf(argv[2], screen), argv[3], std::atoi(argv[4]));
+  if (command == "fading" && argc == 6)
+    return Fading(c, WindowOf(argv[2], screen), argv[3], argv[4], std::atoi(argv[5]));
   if (command == "press") return Press(c, screen, argv[2]);
   if (command == "start-time" && argc >= 4) return StartTime(c, screen, argv[2], argv + 3);
   if (command == "window") return MakeWindow(c, screen, argv[2]);

@@ -7,7 +7,8 @@
 #   resize and ends when the window is destroyed; SIGINT ends it; a window or
 #   display it cannot use gives exit status 1 and one line on stderr; full
 #   screen in its own window paints the whole screen with the screen-sized
-#   picture, and a key or a click ends it; --screen puts it on another screen.
+#   picture, and a key or a click ends it, and fades with --fade too; --screen
+#   puts it on another screen.
 #   In both kinds of window every thread has the stop signals blocked.
 #
 # Usage: saver-x11-test.sh SAVER RENDER PROBE
@@ -82,6 +83,17 @@ expect_stop_signals_blocked "$saver_pid"
 expect_ended_by "$saver_pid" TERM
 [ ! -s "$work/root.err" ] || fail "stderr: $(cat "$work/root.err")"
 
+echo "== --root --fade: the next picture fades in over the first, then shows whole"
+"$saver" --root --duration 1 --fade 6 --seed 7 2>"$work/fade.err" &
+saver_pid=$!
+StartedPids+=($saver_pid)
+"$probe" wait root "$work/first.bmp" "$WaitMs" >/dev/null || fail "with --fade the first picture never showed"
+"$probe" fading root "$work/first.bmp" "$work/second.bmp" "$WaitMs" ||
+  fail "the root window during the fade did not lie between the two pictures"
+"$probe" wait root "$work/second.bmp" "$WaitMs" >/dev/null || fail "after the fade the second picture never showed whole"
+expect_ended_by "$saver_pid" TERM
+[ ! -s "$work/fade.err" ] || fail "stderr: $(cat "$work/fade.err")"
+
 echo "== --root on a server without MIT-SHM: the frame in requests, in two bands (a display of its own)"
 own_xvfb "the Xvfb without MIT-SHM" -extension MIT-SHM -screen 0 2880x1620x24
 no_shm=$XvfbDisplay
@@ -150,6 +162,18 @@ for input in key click; do
   wait "$saver_pid" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status after a $input"
 done
+
+echo "== --fullscreen --fade: in its own window too the next picture fades in, then shows whole"
+"$probe" expect 5 "$work/fullscreen-second.bmp" "${Width}x${Height}" "${Width}x${Height}"
+QT_QPA_PLATFORM=xcb "$saver" --fullscreen --duration 1 --fade 6 --seed 5 2>"$work/fullscreen-fade.err" &
+saver_pid=$!
+StartedPids+=($saver_pid)
+"$probe" wait root "$work/fullscreen.bmp" "$WaitMs" >/dev/null || fail "full screen with --fade never showed the picture"
+"$probe" fading root "$work/fullscreen.bmp" "$work/fullscreen-second.bmp" "$WaitMs" ||
+  fail "its own window during the fade did not lie between the two pictures"
+"$probe" wait root "$work/fullscreen-second.bmp" "$WaitMs" >/dev/null ||
+  fail "after the fade its own window never showed the second picture whole"
+expect_ended_by "$saver_pid" TERM
 
 echo "== --screen: full screen on the second of two screens (a display of its own)"
 # The saver is this server's first client, and the server resets when its

@@ -1,4 +1,4 @@
-#include "saver/PixelPacking.h"
+#include "xdraw/PixelPacking.h"
 
 #include <bit>
 #include <cstring>
