@@ -15,6 +15,10 @@ CHROMULET_PACKAGES=(
   dpkg-dev desktop-file-utils appstream lintian man-db file xdg-user-dirs
   # chromulet-saver: xcb (shared memory, XTEST for its tests) and XScreenSaver for its test
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xscreensaver
+  # chromulet-wallpaper on Wayland: the client and server libraries, wayland-scanner and the
+  # packaged protocols; its scenarios on a headless sway, read back with grim, sway's state
+  # read with jq, a full-screen client from weston's demos, wayland-info to see what is offered
+  libwayland-dev libwayland-bin wayland-protocols sway grim jq wayland-utils
 )
 
 # The window tests run under each of these (and the C locale): the program's
