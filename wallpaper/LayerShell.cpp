@@ -92,7 +92,10 @@ class TShmBuffer {
     } catch (const TFileError &e) {
       throw TBackendError(std::string("cannot make a frame buffer: ") + e.what());
     }
-    Memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.Get(), 0);
+    // Every page is made now, in one call, rather than at a fault each as the
+    // frame is first drawn (each fault costs microseconds, tens of them in a
+    // virtual machine, and a 3840x2160 frame has 8100 pages).
+    Memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file.Get(), 0);
     if (Memory == MAP_FAILED)
       throw TBackendError("cannot map a frame buffer of " + std::to_string(Bytes) +
                           " bytes: " + std::strerror(errno));
