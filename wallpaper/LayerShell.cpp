@@ -202,6 +202,8 @@ class TLayerShell : public TBackend {
   void NextPictures() override;
 
  private:
+  void Open();
+  void Close();
   // Registry
   static void Global(void *data, wl_registry *registry, uint32_t name, const char *interface,
                      uint32_t version);
@@ -288,6 +290,17 @@ class TLayerShell : public TBackend {
 
 TLayerShell::TLayerShell(TPictureMaker &pictures, const TBackendSettings &settings)
     : Pictures(pictures), Settings(settings) {
+  try {
+    Open();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+TLayerShell::~TLayerShell() { Close(); }
+
+void TLayerShell::Open() {
   Display = wl_display_connect(nullptr);
   if (Display == nullptr)
     throw TBackendError("cannot connect to the Wayland display (" + DisplayName() +
@@ -313,7 +326,9 @@ TLayerShell::TLayerShell(TPictureMaker &pictures, const TBackendSettings &settin
   Settle();
 }
 
-TLayerShell::~TLayerShell() {
+// Everything goes, what the connection did not get to yet as well.
+void TLayerShell::Close() {
+  if (Display == nullptr) return;
   while (!Outputs.empty()) RemoveOutput(*Outputs.back());
   if (FractionalScales != nullptr) wp_fractional_scale_manager_v1_destroy(FractionalScales);
   if (Viewporter != nullptr) wp_viewporter_destroy(Viewporter);
@@ -326,9 +341,10 @@ TLayerShell::~TLayerShell() {
   }
   if (Shm != nullptr) wl_shm_destroy(Shm);
   if (Compositor != nullptr) wl_compositor_destroy(Compositor);
-  wl_registry_destroy(Registry);
+  if (Registry != nullptr) wl_registry_destroy(Registry);
   wl_display_flush(Display);
   wl_display_disconnect(Display);
+  Display = nullptr;
 }
 
 void TLayerShell::Global(void *data, wl_registry *, uint32_t name, const char *interface, uint32_t version) {

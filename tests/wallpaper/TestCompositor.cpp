@@ -168,7 +168,7 @@ TTestCompositor::TTestCompositor(const std::vector<TTestOutputShape> &outputs, T
   wl_client_add_destroy_listener(Client, &ClientDestroyedListener);
 
   WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  wl_event_loop_add_fd(EventLoop, WakeFd, WL_EVENT_READABLE, Woken, this);
+  WakeSource = wl_event_loop_add_fd(EventLoop, WakeFd, WL_EVENT_READABLE, Woken, this);
   RefreshSource = wl_event_loop_add_timer(EventLoop, RefreshTimer, this);
   wl_event_source_timer_update(RefreshSource, RefreshMilliseconds);
   Thread = std::thread([this] { Loop(); });
@@ -178,6 +178,8 @@ TTestCompositor::~TTestCompositor() {
   Post([this] { Stopping = true; });
   Thread.join();
   if (Client != nullptr) wl_client_destroy(Client);
+  wl_event_source_remove(RefreshSource);
+  wl_event_source_remove(WakeSource);
   wl_display_destroy(Display);
   close(WakeFd);
   if (ClientSocket >= 0) close(ClientSocket);

@@ -147,6 +147,7 @@ class TTestCompositor {
   wl_display *Display = nullptr;
   wl_event_loop *EventLoop = nullptr;
   wl_event_source *RefreshSource = nullptr;
+  wl_event_source *WakeSource = nullptr;
   wl_client *Client = nullptr;
   int ClientSocket = -1;
   int WakeFd = -1;
