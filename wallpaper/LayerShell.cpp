@@ -5,10 +5,11 @@
 // to the output's four edges, taking no input and no keyboard. Its picture
 // is made at the output's own pixels: at an integer scale a buffer of the
 // logical size times the scale, shown with that buffer scale; at a
-// fractional one (the mode is not the logical size times wl_output's scale,
-// or the compositor tells its preferred scale through wp_fractional_scale_v1)
-// a buffer of the mode's size, shown at the logical size through wp_viewport,
-// so that the compositor draws it pixel for pixel.
+// fractional one a buffer at the output's pixels shown at the logical size
+// through wp_viewport, so that the compositor draws it pixel for pixel: the
+// logical size times the preferred scale where the compositor tells it
+// (wp_fractional_scale_v1), else the mode's size (where it is not the
+// logical size times wl_output's integer scale).
 //
 // The buffers are wl_shm buffers in memory files, XRGB8888, which is the
 // renderer's 0x00RRGGBB. A standing picture keeps one buffer, the one the
@@ -62,8 +63,8 @@ constexpr char DefaultDisplayName[] = "wayland-0";
 constexpr int OpeningRoundtrips = 4;
 
 // The newest version of each global this back end speaks.
-constexpr uint32_t CompositorVersion = 4;        // 3: buffer scale; 4: damage in buffer pixels
-constexpr uint32_t ShmVersion = 1;               //
+constexpr uint32_t CompositorVersion = 4;  // 3: buffer scale; 4: damage in buffer pixels
+constexpr uint32_t ShmVersion = 1;
 constexpr uint32_t OutputVersion = 4;            // 2: scale and done; 3: release; 4: name
 constexpr uint32_t LayerShellVersion = 3;        // 3: destroy
 constexpr uint32_t XdgOutputManagerVersion = 3;  // 2: name; 3: done through wl_output
@@ -219,7 +220,8 @@ class TLayerShell : public TBackend {
   // Output events
   static void OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
                              const char *, const char *, int32_t transform);
-  static void OutputMode(void *data, wl_output *, uint32_t flags, int32_t width, int32_t height, int32_t);
+  static void OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
+                         int32_t);
   static void OutputDone(void *data, wl_output *);
   static void OutputScale(void *data, wl_output *, int32_t factor);
   static void OutputName(void *data, wl_output *, const char *name);
@@ -430,12 +432,14 @@ void TLayerShell::OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, 
   output->Transform = transform;
 }
 
-void TLayerShell::OutputMode(void *data, wl_output *, uint32_t flags, int32_t width, int32_t height,
+void TLayerShell::OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
                              int32_t) {
   auto *output = static_cast<TOutput *>(data);
   if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
   output->ModeWidth = width;
   output->ModeHeight = height;
+  // Before version 2 no done event ends the description.
+  if (wl_output_get_version(proxy) < WL_OUTPUT_DONE_SINCE_VERSION) output->Described = true;
 }
 
 void TLayerShell::OutputDone(void *data, wl_output *) { static_cast<TOutput *>(data)->Described = true; }
@@ -461,7 +465,8 @@ void TLayerShell::XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t h
   output->LogicalKnown = width > 0 && height > 0;
 }
 
-// Before version 3 the description ends here, not at wl_output's done.
+// The parts of a description are taken as they come and acted on once all
+// the events read are handled, so neither done is waited for.
 void TLayerShell::XdgDone(void *, zxdg_output_v1 *) {}
 
 void TLayerShell::XdgName(void *data, zxdg_output_v1 *, const char *name) {
