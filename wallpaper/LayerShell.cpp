@@ -641,7 +641,10 @@ void TLayerShell::SettleSpanned(const std::vector<TOutput *> &ready) {
     if (output.Current == nullptr || !placement.SamePixels(output.Placement)) {
       ShowAtOnce(output, pictures[i], placement);
     } else {
-      if (!(placement == output.Placement)) Attach(output, *output.Current, placement);
+      if (!(placement == output.Placement)) {
+        Attach(output, *output.Current, placement);
+        wl_surface_commit(output.Surface);
+      }
       BeginTransition(output, std::move(pictures[i]));
     }
   }
