@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,22 @@ std::string ReadText(const fs::path &path) {
   text << file.rdbuf();
   return text.str();
 }
+
+// A folder of the test's own, removed when the test ends, passed or failed.
+struct TScratchFolder {
+  TScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "chromulet-layer-shell-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    Path = pattern;
+  }
+  ~TScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+  TScratchFolder(const TScratchFolder &) = delete;
+  TScratchFolder &operator=(const TScratchFolder &) = delete;
+  fs::path Path;
+};
 
 // chromulet-wallpaper's back end on the test compositor, with the loop the
 // program runs.
@@ -238,9 +255,8 @@ TEST(LayerShell, FadesComeAtFrameCallbacksWithinTheirBuffers) {
                          {"released at once", TBufferRelease::AtCommit, 2}};
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
-    char pattern[] = "/tmp/chromulet-layer-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path state = pattern;
+    const TScratchFolder scratch;
+    const fs::path &state = scratch.Path;
     TTestCompositor compositor(TwoOutputs, c.Release);
     TWallpaperClient client(compositor, 0.3, false, state.string());
     ASSERT_TRUE(client.RunUntil(BothStanding));
@@ -293,7 +309,6 @@ TEST(LayerShell, FadesComeAtFrameCallbacksWithinTheirBuffers) {
       EXPECT_EQ(compositor.LiveBuffers(40, 48), 1);
     });
     EXPECT_NE(ReadText(state / "OUT-A.sources").find("seed 202\n"), std::string::npos);
-    fs::remove_all(state);
   }
 }
 
