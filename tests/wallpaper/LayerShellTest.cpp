@@ -1,6 +1,7 @@
 // The layer-shell back end against a small real compositor in the test
 // process (TestCompositor.h), for what a headless sway cannot show on
-// demand: an output whose global goes or whose layer surface is closed loses
+// demand: the buffer at a preferred fractional scale (sway 1.7 tells none);
+// an output whose global goes or whose layer surface is closed loses
 // its surface and every buffer while the other keeps its own; an output that
 // gets no frame callbacks gets no new picture rendered; the buffers a fade
 // takes under a compositor that holds the buffer it shows and under one that
@@ -176,6 +177,48 @@ TEST(LayerShell, EachOutputGetsABackgroundWithItsPicture) {
         EXPECT_EQ(compositor.LiveBuffers(TwoOutputs[i].Width, TwoOutputs[i].Height), 1);
       });
     }
+  }
+}
+
+// Each output's picture is made at its own pixels and shown at its logical
+// size: at an integer scale a buffer of the logical size times the scale,
+// with that buffer scale; at a fractional one (a mode that is not the
+// logical size times wl_output's integer scale) a buffer of the mode's size
+// shown through the viewport at the logical size; and where the compositor
+// tells its preferred fractional scale, a buffer of the logical size times
+// that scale (here other than the mode, to tell the two apart).
+TEST(LayerShell, PicturesAtEachOutputsOwnPixels) {
+  struct TCase {
+    const char *Name;
+    TTestOutputShape Shape;
+    TTestOffers Offers;
+    int32_t Width, Height, BufferScale, ViewWidth, ViewHeight;
+  };
+  const TCase cases[] = {
+      {"scale 1", {"OUT-A", 0, 0, 64, 48}, {true, false}, 64, 48, 1, -1, -1},
+      {"scale 2", {"OUT-A", 0, 0, 32, 24, 64, 48, 2}, {true, false}, 64, 48, 2, -1, -1},
+      {"a 96x72 mode shown as 64x48", {"OUT-A", 0, 0, 64, 48, 96, 72, 2}, {true, false}, 96, 72, 1, 64, 48},
+      {"preferred scale 1.25", {"OUT-A", 0, 0, 64, 48, 96, 72, 2, 150}, {true, true}, 80, 60, 1, 64, 48},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestCompositor compositor({c.Shape}, TBufferRelease::WhenReplaced, c.Offers);
+    TWallpaperClient client(compositor, 0.0, false);
+    ASSERT_TRUE(client.RunUntil([](TTestCompositor &t) { return Standing(t, 0); }));
+    TPictureMaker expected(TSettings{}, FirstSeed, false, "");
+    const TPicture picture =
+        expected.Next({{c.Shape.Name, 0, 0, c.Shape.Width, c.Shape.Height, c.Width, c.Height}})[0];
+    compositor.Run([&] {
+      const TTestSurface &surface = *compositor.SurfaceOn(0);
+      ASSERT_EQ(surface.Committed.size(), 1u) << "the first picture is drawn once";
+      const TCommittedFrame &frame = surface.Committed.back();
+      EXPECT_EQ(frame.Width, c.Width);
+      EXPECT_EQ(frame.Height, c.Height);
+      EXPECT_EQ(frame.BufferScale, c.BufferScale);
+      EXPECT_EQ(frame.ViewWidth, c.ViewWidth);
+      EXPECT_EQ(frame.ViewHeight, c.ViewHeight);
+      EXPECT_TRUE(frame.Pixels == Pixels(picture)) << "not the picture of its seed at that size";
+    });
   }
 }
 

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "wallpaper/protocols/fractional-scale-v1-server-protocol.h"
+#include "wallpaper/protocols/viewporter-server-protocol.h"
 #include "wallpaper/protocols/wlr-layer-shell-unstable-v1-server-protocol.h"
 
 namespace {
@@ -21,6 +23,8 @@ constexpr int32_t RefreshMillihertz = 100000;
 constexpr uint32_t CompositorVersion = 4;
 constexpr uint32_t OutputVersion = 4;
 constexpr uint32_t LayerShellVersion = 4;
+constexpr uint32_t ViewporterVersion = 1;
+constexpr uint32_t FractionalScaleVersion = 1;
 
 uint32_t NowMilliseconds() {
   timespec now{};
@@ -67,14 +71,18 @@ struct TCompositorRequests {
     surface.Owner->Commit(surface);
   }
   static void SetInt(wl_client *, wl_resource *, int32_t) {}
+  static void SetBufferScale(wl_client *, wl_resource *resource, int32_t scale) {
+    SurfaceOf(resource).PendingScale = scale;
+  }
   static void Offset(wl_client *, wl_resource *, int32_t, int32_t) {}
   static void SurfaceDestroyed(wl_resource *resource) {
     TTestSurface &surface = SurfaceOf(resource);
     surface.Alive = false;
     surface.Resource = nullptr;
   }
-  static constexpr struct wl_surface_interface Surface = {
-      DestroyResource, Attach, Damage, Frame, SetRegion, SetRegion, Commit, SetInt, SetInt, Damage, Offset};
+  static constexpr struct wl_surface_interface Surface = {DestroyResource, Attach,    Damage, Frame,
+                                                          SetRegion,       SetRegion, Commit, SetInt,
+                                                          SetBufferScale,  Damage,    Offset};
 
   // wl_compositor
   static void CreateSurface(wl_client *client, wl_resource *resource, uint32_t id) {
@@ -140,9 +148,39 @@ struct TCompositorRequests {
                                        : compositor->Outputs.front().get();
   }
   static constexpr struct zwlr_layer_shell_v1_interface LayerShell = {GetLayerSurface, DestroyResource};
+
+  // wp_viewport and wp_viewporter
+  static void SetSource(wl_client *, wl_resource *, wl_fixed_t, wl_fixed_t, wl_fixed_t, wl_fixed_t) {}
+  static void SetDestination(wl_client *, wl_resource *resource, int32_t width, int32_t height) {
+    TTestSurface &surface = SurfaceOf(resource);
+    surface.PendingViewWidth = width;
+    surface.PendingViewHeight = height;
+  }
+  static constexpr struct wp_viewport_interface Viewport = {DestroyResource, SetSource, SetDestination};
+  static void GetViewport(wl_client *client, wl_resource *resource, uint32_t id, wl_resource *surface) {
+    wl_resource *viewport =
+        wl_resource_create(client, &wp_viewport_interface, wl_resource_get_version(resource), id);
+    wl_resource_set_implementation(viewport, &Viewport, &SurfaceOf(surface), nullptr);
+  }
+  static constexpr struct wp_viewporter_interface Viewporter = {DestroyResource, GetViewport};
+
+  // wp_fractional_scale_v1 and its manager
+  static constexpr struct wp_fractional_scale_v1_interface FractionalScale = {DestroyResource};
+  static void FractionalScaleDestroyed(wl_resource *resource) { SurfaceOf(resource).Fractional = nullptr; }
+  static void GetFractionalScale(wl_client *client, wl_resource *resource, uint32_t id,
+                                 wl_resource *surface) {
+    wl_resource *fractional =
+        wl_resource_create(client, &wp_fractional_scale_v1_interface, wl_resource_get_version(resource), id);
+    wl_resource_set_implementation(fractional, &FractionalScale, &SurfaceOf(surface),
+                                   FractionalScaleDestroyed);
+    SurfaceOf(surface).Fractional = fractional;
+  }
+  static constexpr struct wp_fractional_scale_manager_v1_interface FractionalScaleManager = {
+      DestroyResource, GetFractionalScale};
 };
 
-TTestCompositor::TTestCompositor(const std::vector<TTestOutputShape> &outputs, TBufferRelease release)
+TTestCompositor::TTestCompositor(const std::vector<TTestOutputShape> &outputs, TBufferRelease release,
+                                 TTestOffers offers)
     : Release(release) {
   Display = wl_display_create();
   if (Display == nullptr) throw std::runtime_error("wl_display_create failed");
@@ -150,6 +188,11 @@ TTestCompositor::TTestCompositor(const std::vector<TTestOutputShape> &outputs, T
   if (wl_display_init_shm(Display) != 0) throw std::runtime_error("wl_display_init_shm failed");
   wl_global_create(Display, &wl_compositor_interface, CompositorVersion, this, BindCompositor);
   wl_global_create(Display, &zwlr_layer_shell_v1_interface, LayerShellVersion, this, BindLayerShell);
+  if (offers.Viewporter)
+    wl_global_create(Display, &wp_viewporter_interface, ViewporterVersion, this, BindViewporter);
+  if (offers.FractionalScale)
+    wl_global_create(Display, &wp_fractional_scale_manager_v1_interface, FractionalScaleVersion, this,
+                     BindFractionalScale);
   for (const TTestOutputShape &shape : outputs) {
     auto output = std::make_unique<TTestOutput>();
     output->Shape = shape;
@@ -256,6 +299,9 @@ void TTestCompositor::Commit(TTestSurface &surface) {
                     bytes + static_cast<size_t>(y) * static_cast<size_t>(stride),
                     static_cast<size_t>(frame.Width) * sizeof(uint32_t));
       wl_shm_buffer_end_access(shm);
+      frame.BufferScale = surface.PendingScale;
+      frame.ViewWidth = surface.PendingViewWidth;
+      frame.ViewHeight = surface.PendingViewHeight;
       surface.Committed.push_back(std::move(frame));
     }
     if (Release == TBufferRelease::AtCommit) {
@@ -267,7 +313,12 @@ void TTestCompositor::Commit(TTestSurface &surface) {
   }
   surface.Frames.insert(surface.Frames.end(), surface.PendingFrames.begin(), surface.PendingFrames.end());
   surface.PendingFrames.clear();
+  surface.BufferScale = surface.PendingScale;
+  surface.ViewWidth = surface.PendingViewWidth;
+  surface.ViewHeight = surface.PendingViewHeight;
   if (surface.LayerAlive && !surface.Configured && surface.Output != nullptr) {
+    if (surface.Fractional != nullptr && surface.Output->Shape.PreferredScale > 0)
+      wp_fractional_scale_v1_send_preferred_scale(surface.Fractional, surface.Output->Shape.PreferredScale);
     zwlr_layer_surface_v1_send_configure(surface.Layer, Serial++,
                                          static_cast<uint32_t>(surface.Output->Shape.Width),
                                          static_cast<uint32_t>(surface.Output->Shape.Height));
@@ -286,6 +337,17 @@ void TTestCompositor::BindLayerShell(wl_client *client, void *data, uint32_t ver
   wl_resource_set_implementation(resource, &TCompositorRequests::LayerShell, data, nullptr);
 }
 
+void TTestCompositor::BindViewporter(wl_client *client, void *, uint32_t version, uint32_t id) {
+  wl_resource *resource = wl_resource_create(client, &wp_viewporter_interface, static_cast<int>(version), id);
+  wl_resource_set_implementation(resource, &TCompositorRequests::Viewporter, nullptr, nullptr);
+}
+
+void TTestCompositor::BindFractionalScale(wl_client *client, void *, uint32_t version, uint32_t id) {
+  wl_resource *resource =
+      wl_resource_create(client, &wp_fractional_scale_manager_v1_interface, static_cast<int>(version), id);
+  wl_resource_set_implementation(resource, &TCompositorRequests::FractionalScaleManager, nullptr, nullptr);
+}
+
 void TTestCompositor::BindOutput(wl_client *client, void *data, uint32_t version, uint32_t id) {
   auto *output = static_cast<TTestOutput *>(data);
   wl_resource *resource = wl_resource_create(client, &wl_output_interface, static_cast<int>(version), id);
@@ -295,9 +357,10 @@ void TTestCompositor::BindOutput(wl_client *client, void *data, uint32_t version
   const TTestOutputShape &shape = output->Shape;
   wl_output_send_geometry(resource, shape.X, shape.Y, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "test", "test",
                           WL_OUTPUT_TRANSFORM_NORMAL);
-  wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, shape.Width, shape.Height,
-                      RefreshMillihertz);
-  if (version >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(resource, 1);
+  wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED,
+                      shape.ModeWidth > 0 ? shape.ModeWidth : shape.Width,
+                      shape.ModeHeight > 0 ? shape.ModeHeight : shape.Height, RefreshMillihertz);
+  if (version >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(resource, shape.Scale);
   if (version >= WL_OUTPUT_NAME_SINCE_VERSION) wl_output_send_name(resource, shape.Name.c_str());
   if (version >= WL_OUTPUT_DONE_SINCE_VERSION) wl_output_send_done(resource);
 }

@@ -7,7 +7,9 @@
 // that copies buffers to a graphics card does).
 //
 // It offers wl_compositor (4), wl_shm (libwayland's own), wl_output (4) for
-// each output given and zwlr_layer_shell_v1 (4). It really keeps the
+// each output given and zwlr_layer_shell_v1 (4), and where asked wp_viewporter
+// and wp_fractional_scale_manager_v1 (telling each surface its output's
+// preferred scale before its first configure). It really keeps the
 // surfaces, layer surfaces and buffers the client makes, answers a layer
 // surface's first commit with a configure of its output's size, copies the
 // pixels of every buffer committed, and sends the frame callbacks of the
@@ -32,7 +34,17 @@
 struct TTestOutputShape {
   std::string Name;
   int32_t X = 0, Y = 0;
-  int32_t Width = 0, Height = 0;  // pixels, at scale 1
+  int32_t Width = 0, Height = 0;  // logical: the layer surface's configured size
+  // The current mode; 0: the logical size.
+  int32_t ModeWidth = 0, ModeHeight = 0;
+  int32_t Scale = 1;            // wl_output.scale
+  uint32_t PreferredScale = 0;  // wp_fractional_scale_v1's, in 120ths
+};
+
+// The globals offered beside the ones always there.
+struct TTestOffers {
+  bool Viewporter = false;
+  bool FractionalScale = false;
 };
 
 enum class TBufferRelease {
@@ -46,11 +58,13 @@ struct TTestBuffer {
   int32_t Width = 0, Height = 0;  // once created by wl_shm
 };
 
-// A buffer's pixels as a surface committed them.
+// A buffer's pixels as a surface committed them, and how it was to be shown.
 struct TCommittedFrame {
   const TTestBuffer *Buffer = nullptr;
   int32_t Width = 0, Height = 0;
-  std::vector<uint32_t> Pixels;  // 0x00RRGGBB, row by row
+  int32_t BufferScale = 1;
+  int32_t ViewWidth = -1, ViewHeight = -1;  // the viewport's destination; -1: none
+  std::vector<uint32_t> Pixels;             // 0x00RRGGBB, row by row
 };
 
 struct TTestOutput;
@@ -72,6 +86,9 @@ struct TTestSurface {
   // Double-buffered state, and the state committed.
   TTestBuffer *PendingBuffer = nullptr;
   bool BufferAttached = false;
+  int32_t PendingScale = 1, BufferScale = 1;
+  int32_t PendingViewWidth = -1, PendingViewHeight = -1, ViewWidth = -1, ViewHeight = -1;
+  wl_resource *Fractional = nullptr;  // its wp_fractional_scale_v1, while alive
   std::vector<wl_resource *> PendingFrames;
   std::vector<wl_resource *> Frames;  // committed frame callbacks not answered yet
   TTestBuffer *Shown = nullptr;       // committed last (the compositor may have released it)
@@ -88,7 +105,8 @@ struct TTestOutput {
 
 class TTestCompositor {
  public:
-  TTestCompositor(const std::vector<TTestOutputShape> &outputs, TBufferRelease release);
+  TTestCompositor(const std::vector<TTestOutputShape> &outputs, TBufferRelease release,
+                  TTestOffers offers = {});
   ~TTestCompositor();
   TTestCompositor(const TTestCompositor &) = delete;
   TTestCompositor &operator=(const TTestCompositor &) = delete;
@@ -137,6 +155,8 @@ class TTestCompositor {
   static void BindCompositor(wl_client *client, void *data, uint32_t version, uint32_t id);
   static void BindOutput(wl_client *client, void *data, uint32_t version, uint32_t id);
   static void BindLayerShell(wl_client *client, void *data, uint32_t version, uint32_t id);
+  static void BindViewporter(wl_client *client, void *data, uint32_t version, uint32_t id);
+  static void BindFractionalScale(wl_client *client, void *data, uint32_t version, uint32_t id);
   static void ResourceCreated(wl_listener *listener, void *data);
   static void BufferDestroyed(wl_listener *listener, void *data);
   static void ClientDestroyed(wl_listener *listener, void *data);
