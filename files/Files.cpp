@@ -3,6 +3,7 @@
 #include "files/Files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -165,6 +168,16 @@ int TFileDescriptor::Close() {
   if (Fd < 0) return 0;
   const int result = close(std::exchange(Fd, -1));
   return result == 0 ? 0 : errno;
+}
+
+TFileDescriptor MakeMemoryFile(const std::string &name, uint64_t bytes) {
+  const std::string shownName = "memory:" + name;
+  if (bytes > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+    Fail(TFileOperation::Create, shownName, EFBIG);
+  TFileDescriptor file(memfd_create(name.c_str(), MFD_CLOEXEC));
+  if (!file.IsOpen()) Fail(TFileOperation::Create, shownName, errno);
+  if (ftruncate(file.Get(), static_cast<off_t>(bytes)) != 0) Fail(TFileOperation::Create, shownName, errno);
+  return file;
 }
 
 // --- Reading ----------------------------------------------------------------

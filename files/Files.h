@@ -67,6 +67,12 @@ class TFileDescriptor {
   int Fd = -1;
 };
 
+// A file that lives in memory alone, of `bytes` bytes (zeros), under `name`
+// (a name for the system's listings, not a path): memory to share with
+// another process through its descriptor, as a Wayland compositor's buffers
+// are shared. Raises TFileError (Create, "memory:" and the name).
+TFileDescriptor MakeMemoryFile(const std::string &name, uint64_t bytes);
+
 // Whether an entry of that name exists: any entry counts, a folder, a pipe
 // or a link that points nowhere included. Only the system's word that there
 // is no such entry gives false; an entry that cannot be examined (its folder

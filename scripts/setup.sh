@@ -18,6 +18,10 @@ CHROMULET_PACKAGES=(
   # X drawing (xdraw/: RandR) and chromulet-wallpaper's X tests: monitors made with xrandr,
   # the root window read back with xwd, the server's pixmaps counted by xrestop
   libxcb-randr0-dev x11-xserver-utils x11-apps xrestop
+  # chromulet-wallpaper on Wayland: the client and server libraries, wayland-scanner and the
+  # packaged protocols; its scenarios on a headless sway, read back with grim, sway's state
+  # read with jq, a full-screen client from weston's demos, wayland-info to see what is offered
+  libwayland-dev libwayland-bin wayland-protocols sway grim jq wayland-utils
 )
 
 # The window tests run under each of these (and the C locale): the program's

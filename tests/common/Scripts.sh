@@ -36,6 +36,22 @@
 # of its own; exports WAYLAND_DISPLAY and XDG_RUNTIME_DIR (a folder of the
 # scratch folder, mode 0700), unsets DISPLAY.
 #
+# start_sway [OUTPUTS]: a headless sway (pixman) of the script's own with
+# OUTPUTS headless outputs (2 unless given), a config file of its own (no bar,
+# no background, no Xwayland: the scenario sets the outputs with swaymsg) and
+# a runtime folder of its own (mode 0700). sway refuses to run as root, so a
+# script run as root runs it, and whatever else must talk to it as its user,
+# as user 65534: "${AsSwayUser[@]}" COMMAND... (empty when the script is not
+# root). Exports WAYLAND_DISPLAY, XDG_RUNTIME_DIR and SWAYSOCK, unsets
+# DISPLAY, sets SwayPid. Fails the set-up when it does not start in time.
+# Call it after reach_build_as_nobody when the build's programs run on it.
+#
+# sway_outputs: the names of sway's outputs, one a line, in the order of
+# their names.
+#
+# shoot_output OUTPUT FILE: a screenshot of the output at its own pixels
+# (grim's image scale is the output's scale, fractional ones included), as PNG.
+#
 # --- Steps run as user 65534
 #
 # "${AsNobody[@]}" COMMAND...: runs the command as user and group 65534 with
@@ -154,6 +170,53 @@ start_weston() {
   wait_until "$ScriptWaitSeconds" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail_setup "weston did not start"
   unset DISPLAY
   echo "headless weston on $WAYLAND_DISPLAY"
+}
+
+start_sway() {
+  local outputs=${1:-2}
+  AsSwayUser=()
+  [ "$(id -u)" -ne 0 ] || AsSwayUser=("${AsNobody[@]}")
+  export XDG_RUNTIME_DIR="$ScratchFolder/.sway-run"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  [ "$(id -u)" -ne 0 ] || chown "$UnprivilegedId:$UnprivilegedId" "$XDG_RUNTIME_DIR"
+  local config="$ScratchFolder/.sway-config"
+  printf '%s\n' "# A headless sway of a test's own: no bar, no background, no Xwayland." \
+    "xwayland disable" >"$config"
+  chmod 644 "$config"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK HOME="$XDG_RUNTIME_DIR" WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS="$outputs" WLR_LIBINPUT_NO_DEVICES=1 \
+    "${AsSwayUser[@]}" sway --config "$config" >"$ScratchFolder/.sway.log" 2>&1 &
+  SwayPid=$!
+  StartedPids+=("$SwayPid")
+  wait_until "$ScriptWaitSeconds" sway_listening || fail_setup "sway did not start"
+  unset DISPLAY
+  export WAYLAND_DISPLAY SWAYSOCK
+  wait_until "$ScriptWaitSeconds" sway_has_outputs "$outputs" || fail_setup "sway did not make $outputs outputs"
+  echo "headless sway on $WAYLAND_DISPLAY with outputs $(sway_outputs | tr '\n' ' ')"
+}
+
+# sway's Wayland socket and its IPC socket, once both are there.
+sway_listening() {
+  local socket
+  WAYLAND_DISPLAY="" SWAYSOCK=""
+  for socket in "$XDG_RUNTIME_DIR"/wayland-*; do
+    [ -S "$socket" ] && WAYLAND_DISPLAY=${socket##*/}
+  done
+  for socket in "$XDG_RUNTIME_DIR"/sway-ipc.*.sock; do
+    [ -S "$socket" ] && SWAYSOCK=$socket
+  done
+  [ -n "$WAYLAND_DISPLAY" ] && [ -n "$SWAYSOCK" ]
+}
+
+sway_has_outputs() { [ "$(sway_outputs | wc -l)" -eq "$1" ]; }
+
+sway_outputs() { swaymsg -r -t get_outputs 2>/dev/null | jq -r '.[].name' | LC_ALL=C sort; }
+
+shoot_output() {
+  local scale
+  scale=$(swaymsg -r -t get_outputs | jq -r --arg name "$1" '.[] | select(.name == $name) | .scale') || return 1
+  grim -s "$scale" -o "$1" "$2"
 }
 
 # --- Steps run as user 65534 -------------------------------------------------

@@ -1,7 +1,9 @@
 // The file library: reading regular files only, the staged write, the safe
 // replace with its in-place cases, the copy, and the working folder.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -277,6 +279,42 @@ TEST_F(Files, CopyAndWritableAndExistence) {
   EXPECT_TRUE(EntryExists(Folder.string()));
   EXPECT_FALSE(EntryExists(Path("missing")));
   EXPECT_FALSE(EntryExists(Path("copy/inside")));
+}
+
+// A memory file has its size in zeros, closes on exec, and what one mapping
+// writes another mapping of it reads, as a compositor reads a client's
+// buffer; a size the system cannot give is refused as a creation.
+TEST_F(Files, MemoryFilesAreSharedZeroedMemory) {
+  constexpr size_t Bytes = 3 * 4096 + 100;
+  const TFileDescriptor file = MakeMemoryFile("chromulet-test", Bytes);
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(lseek(file.Get(), 0, SEEK_END), static_cast<off_t>(Bytes));
+  EXPECT_NE(fcntl(file.Get(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fs::read_symlink("/proc/self/fd/" + std::to_string(file.Get()))
+                .string()
+                .rfind("/memfd:chromulet-test", 0),
+            0u);
+
+  void *writer = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.Get(), 0);
+  void *reader = mmap(nullptr, Bytes, PROT_READ, MAP_SHARED, file.Get(), 0);
+  ASSERT_NE(writer, MAP_FAILED);
+  ASSERT_NE(reader, MAP_FAILED);
+  const auto *seen = static_cast<const unsigned char *>(reader);
+  EXPECT_TRUE(std::all_of(seen, seen + Bytes, [](unsigned char b) { return b == 0; }));
+  std::memset(static_cast<char *>(writer) + Bytes - 10, 0x5a, 10);
+  EXPECT_EQ(seen[Bytes - 11], 0);
+  EXPECT_EQ(seen[Bytes - 1], 0x5a);
+  munmap(writer, Bytes);
+  munmap(reader, Bytes);
+
+  try {
+    MakeMemoryFile("chromulet-test", UINT64_MAX);
+    ADD_FAILURE() << "a memory file of 2^64 - 1 bytes was made";
+  } catch (const TFileError &e) {
+    EXPECT_EQ(e.Operation(), TFileOperation::Create);
+    EXPECT_EQ(e.Path(), "memory:chromulet-test");
+    EXPECT_EQ(e.Error(), EFBIG);
+  }
 }
 
 // The folder named holds this very test program.

@@ -1,0 +1,104 @@
+# Shared by the sway scenarios of chromulet-wallpaper (sourced): a scratch
+# folder of the scenario's own with a headless sway in it, the program run
+# on it as sway's user, its pictures compared with chromulet-render's, and
+# checks that print what they checked. Every process the scenario started
+# ends with it, by its process id.
+#
+# The scenario sets WALLPAPER and RENDER (the built programs) before sourcing.
+#
+# sway_scenario: starts the headless sway (two outputs) the program runs on,
+#   as user 65534 when the scenario runs as root.
+# check DESCRIPTION COMMAND...: runs the command, prints ok or FAIL; the
+#   scenario fails at its end when one check did.
+# start_wallpaper ARGUMENTS...: starts the program on sway, its standard error
+#   (with WAYLAND_DEBUG when exported) in $WallpaperLog; sets WallpaperPid.
+#   Its state folder (the record) is $StateFolder.
+# reference SEED WxH: the file of chromulet-render --seed SEED --size WxH
+#   (made once, as PNG).
+# shows OUTPUT PICTURE: the output shows exactly that picture (a screenshot,
+#   kept as $Shots/OUTPUT.png, compared pixel for pixel).
+# wait_shows OUTPUT PICTURE: the same, once it comes.
+# keep_shot FILE NAME: keeps a screenshot in $CHROMULET_DESKTOP_SHOTS, when set.
+# set_output OUTPUT SWAYMSG-OUTPUT-ARGUMENTS...: swaymsg output OUTPUT ...
+# ended_by SIGNAL: sends the signal to the program; it ends within a second
+#   with exit status 0.
+
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../common/Scripts.sh"
+
+scratch_folder chromulet-wallpaper-sway
+Failures=0
+scratch_exit_status() {
+  if [ "$1" -eq 0 ] && [ "$Failures" -gt 0 ]; then echo 1; else echo "$1"; fi
+}
+
+check() {
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "ok    $what"
+  else
+    echo "FAIL  $what" >&2
+    Failures=$((Failures + 1))
+  fi
+}
+
+Shots="$ScratchFolder/shots"
+References="$ScratchFolder/references"
+StateFolder="$ScratchFolder/state"
+mkdir -p "$Shots" "$References" "$StateFolder"
+AsSwayUser=()
+
+sway_scenario() {
+  reach_build_as_nobody "$WALLPAPER" "$ScratchFolder/build"
+  start_sway 2
+  # The program runs as sway's user, who keeps its record in the state folder.
+  if [ "$(id -u)" -eq 0 ]; then
+    chown "$UnprivilegedId:$UnprivilegedId" "$StateFolder"
+    WALLPAPER=$(seen_by_nobody "$WALLPAPER")
+  fi
+}
+
+start_wallpaper() {
+  WallpaperLog="$ScratchFolder/.wallpaper-${#StartedPids[@]}.log"
+  env XDG_STATE_HOME="$StateFolder" "${AsSwayUser[@]}" "$WALLPAPER" "$@" 2>"$WallpaperLog" &
+  WallpaperPid=$!
+  StartedPids+=("$WallpaperPid")
+}
+
+reference() {
+  local file="$References/$1-$2.png"
+  [ -s "$file" ] || "$RENDER" --seed "$1" --size "$2" --out "$file" --quiet || fail_setup "chromulet-render failed"
+  echo "$file"
+}
+
+shows() {
+  shoot_output "$1" "$Shots/$1.png" 2>/dev/null &&
+    [ "$(compare -metric AE "$Shots/$1.png" "$2" null: 2>&1 | cut -d' ' -f1)" = "0" ]
+}
+
+wait_shows() { wait_until "$ScriptWaitSeconds" shows "$1" "$2"; }
+
+keep_shot() {
+  [ -n "${CHROMULET_DESKTOP_SHOTS:-}" ] || return 0
+  mkdir -p "$CHROMULET_DESKTOP_SHOTS" && cp "$1" "$CHROMULET_DESKTOP_SHOTS/$2"
+}
+
+set_output() {
+  local output=$1
+  shift
+  swaymsg output "$output" "$@" >/dev/null || fail_setup "swaymsg output $output $* failed"
+}
+
+ended_by() {
+  local status=0
+  kill "-$1" "$WallpaperPid"
+  sleep 1
+  if kill -0 "$WallpaperPid" 2>/dev/null; then
+    echo "still running one second after SIG$1" >&2
+    return 1
+  fi
+  wait "$WallpaperPid" || status=$?
+  [ "$status" -eq 0 ] || echo "exit status $status after SIG$1" >&2
+  [ "$status" -eq 0 ]
+}

@@ -1,0 +1,880 @@
+// The layer-shell back end: chromulet-wallpaper on Wayland compositors that
+// offer zwlr_layer_shell_v1 (sway, Hyprland, river, Wayfire, labwc, ...).
+//
+// Every output gets a surface of its own in the background layer, anchored
+// to the output's four edges, taking no input and no keyboard. Its picture
+// is made at the output's own pixels: at an integer scale a buffer of the
+// logical size times the scale, shown with that buffer scale; at a
+// fractional one a buffer at the output's pixels shown at the logical size
+// through wp_viewport, so that the compositor draws it pixel for pixel: the
+// logical size times the preferred scale where the compositor tells it
+// (wp_fractional_scale_v1), else the mode's size (where it is not the
+// logical size times wl_output's integer scale).
+//
+// The buffers are wl_shm buffers in memory files, XRGB8888, which is the
+// renderer's 0x00RRGGBB. A standing picture keeps one buffer, the one the
+// output shows. A new picture waits for the output's next frame callback
+// before it is rendered, so an output the compositor does not show (under a
+// full-screen window) costs nothing until it shows again; then it fades in
+// over the one shown, frame by frame at the compositor's frame callbacks,
+// from two more buffers (the new picture and the frame drawn), and a third
+// only while the compositor still holds the frame it was given last. Between
+// fades no frame callback is asked for and nothing wakes the program.
+
+#include <sys/mman.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/Files.h"
+#include "synthesis/FrameBlend.h"
+#include "wallpaper/Backend.h"
+#include "wallpaper/Pictures.h"
+#include "wallpaper/protocols/fractional-scale-v1-client-protocol.h"
+#include "wallpaper/protocols/viewporter-client-protocol.h"
+#include "wallpaper/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "wallpaper/protocols/xdg-output-unstable-v1-client-protocol.h"
+
+namespace {
+
+constexpr char BackendName[] = "layer-shell";
+constexpr char SurfaceNamespace[] = "chromulet-wallpaper";
+constexpr int32_t ExtendOverOthersZones = -1;  // zwlr_layer_surface_v1.set_exclusive_zone
+constexpr char MemoryFileName[] = "chromulet-wallpaper-frame";
+constexpr uint32_t BytesPerPixel = 4;
+constexpr double FractionalScaleUnit = 120.0;  // wp_fractional_scale_v1 gives scales in 120ths
+// wl_display_connect's default when WAYLAND_DISPLAY is not set.
+constexpr char DefaultDisplayName[] = "wayland-0";
+// Room for the outputs' descriptions and the first configures to arrive
+// while the back end opens: each roundtrip answers the requests of the one
+// before (binding, then the surfaces' first commits).
+constexpr int OpeningRoundtrips = 4;
+
+// The newest version of each global this back end speaks.
+constexpr uint32_t CompositorVersion = 4;  // 3: buffer scale; 4: damage in buffer pixels
+constexpr uint32_t ShmVersion = 1;
+constexpr uint32_t OutputVersion = 4;            // 2: scale and done; 3: release; 4: name
+constexpr uint32_t LayerShellVersion = 3;        // 3: destroy
+constexpr uint32_t XdgOutputManagerVersion = 3;  // 2: name; 3: done through wl_output
+constexpr uint32_t ViewporterVersion = 1;
+constexpr uint32_t FractionalScaleVersion = 1;
+
+using TClock = std::chrono::steady_clock;
+
+std::string DisplayName() {
+  const char *name = std::getenv("WAYLAND_DISPLAY");
+  return std::string("WAYLAND_DISPLAY=") + (name != nullptr && name[0] != '\0' ? name : DefaultDisplayName);
+}
+
+// One wl_shm buffer: pixels in a memory file shared with the compositor.
+class TShmBuffer {
+ public:
+  TShmBuffer(wl_shm *shm, int32_t width, int32_t height) : Width(width), Height(height) {
+    const uint64_t stride = static_cast<uint64_t>(width) * BytesPerPixel;
+    Bytes = stride * static_cast<uint64_t>(height);
+    if (width <= 0 || height <= 0 || Bytes > static_cast<uint64_t>(INT32_MAX))
+      throw TBackendError("a frame of " + std::to_string(width) + "x" + std::to_string(height) +
+                          " pixels does not fit in a Wayland shared-memory buffer");
+    TFileDescriptor file;
+    try {
+      file = MakeMemoryFile(MemoryFileName, Bytes);
+    } catch (const TFileError &e) {
+      throw TBackendError(std::string("cannot make a frame buffer: ") + e.what());
+    }
+    // Every page is made now, in one call, rather than at a fault each as the
+    // frame is first drawn (each fault costs microseconds, tens of them in a
+    // virtual machine, and a 3840x2160 frame has 8100 pages).
+    Memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file.Get(), 0);
+    if (Memory == MAP_FAILED)
+      throw TBackendError("cannot map a frame buffer of " + std::to_string(Bytes) +
+                          " bytes: " + std::strerror(errno));
+    // The request carries a copy of the descriptor; ours closes on return.
+    wl_shm_pool *pool = wl_shm_create_pool(shm, file.Get(), static_cast<int32_t>(Bytes));
+    Handle = wl_shm_pool_create_buffer(pool, 0, width, height, static_cast<int32_t>(stride),
+                                       WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    wl_buffer_add_listener(Handle, &Listener, this);
+  }
+  ~TShmBuffer() {
+    wl_buffer_destroy(Handle);
+    munmap(Memory, Bytes);
+  }
+  TShmBuffer(const TShmBuffer &) = delete;
+  TShmBuffer &operator=(const TShmBuffer &) = delete;
+
+  wl_buffer *Buffer() const { return Handle; }
+  uint32_t *Pixels() const { return static_cast<uint32_t *>(Memory); }
+  size_t PixelCount() const { return static_cast<size_t>(Width) * static_cast<size_t>(Height); }
+  bool Fits(int32_t width, int32_t height) const { return Width == width && Height == height; }
+
+  const int32_t Width, Height;
+  // Attached and not released since: the compositor may read it, so it is
+  // not drawn into.
+  bool Busy = false;
+  // No longer wanted: destroyed once the compositor releases it.
+  bool Retired = false;
+
+ private:
+  static void Released(void *data, wl_buffer *) { static_cast<TShmBuffer *>(data)->Busy = false; }
+  static constexpr wl_buffer_listener Listener = {Released};
+
+  uint64_t Bytes = 0;
+  void *Memory = MAP_FAILED;
+  wl_buffer *Handle = nullptr;
+};
+
+// How an output's buffer fills its surface.
+struct TPlacement {
+  int32_t PixelWidth = 0, PixelHeight = 0;  // the buffer: the picture's size
+  int32_t BufferScale = 1;                  // wl_surface.set_buffer_scale
+  int32_t ViewWidth = -1, ViewHeight = -1;  // the viewport's destination; -1: none
+  bool operator==(const TPlacement &) const = default;
+  bool SamePixels(const TPlacement &other) const {
+    return PixelWidth == other.PixelWidth && PixelHeight == other.PixelHeight;
+  }
+};
+
+class TLayerShell;
+
+// One output: what the compositor tells of it, its surface, its buffers and
+// where its pictures stand.
+struct TOutput {
+  TLayerShell *Owner = nullptr;
+  uint32_t GlobalName = 0;
+  wl_output *Output = nullptr;
+  zxdg_output_v1 *XdgOutput = nullptr;
+
+  // As described by wl_output (its current mode, in pixels before the
+  // output's transform) and xdg_output (its place and size in the layout).
+  std::string Name;
+  int32_t ModeWidth = 0, ModeHeight = 0;
+  int32_t Scale = 1;
+  int32_t Transform = WL_OUTPUT_TRANSFORM_NORMAL;
+  int32_t X = 0, Y = 0;  // wl_output's, until xdg_output tells its own
+  int32_t LogicalWidth = 0, LogicalHeight = 0;
+  bool Described = false;  // wl_output's first done came
+  bool LogicalKnown = false;
+
+  wl_surface *Surface = nullptr;
+  zwlr_layer_surface_v1 *Layer = nullptr;
+  wp_viewport *Viewport = nullptr;
+  wp_fractional_scale_v1 *Fractional = nullptr;
+  bool Closed = false;  // the compositor closed its layer surface
+  bool Configured = false;
+  int32_t ConfiguredWidth = 0, ConfiguredHeight = 0;  // logical
+  uint32_t PreferredScale = 0;                        // in 120ths; 0: not told
+
+  std::vector<std::unique_ptr<TShmBuffer>> Buffers;
+  TShmBuffer *Current = nullptr;    // attached last: what the output shows
+  TPlacement Placement;             // how Current was attached
+  std::optional<TPicture> Picture;  // the picture shown, once its fade ended
+  std::optional<TPicture> Pending;  // the next, waiting for a frame callback
+  wl_callback *Frame = nullptr;
+
+  // The fade in progress: from Old to New, begun at FadeStart.
+  bool Fading = false;
+  TShmBuffer *Old = nullptr, *New = nullptr;
+  TPicture Incoming;
+  TClock::time_point FadeStart;
+};
+
+class TLayerShell : public TBackend {
+ public:
+  TLayerShell(TPictureMaker &pictures, const TBackendSettings &settings);
+  ~TLayerShell() override;
+  TLayerShell(const TLayerShell &) = delete;
+  TLayerShell &operator=(const TLayerShell &) = delete;
+
+  std::vector<int> Descriptors() override { return {wl_display_get_fd(Display)}; }
+  void BeforeWait() override;
+  void AfterWait(bool readable) override;
+  void NextPictures() override;
+
+ private:
+  void Open();
+  void Close();
+  // Registry
+  static void Global(void *data, wl_registry *registry, uint32_t name, const char *interface,
+                     uint32_t version);
+  static void GlobalRemove(void *data, wl_registry *registry, uint32_t name);
+  template <typename T>
+  T *Bind(uint32_t name, const wl_interface *interface, uint32_t offered, uint32_t newest) {
+    return static_cast<T *>(wl_registry_bind(Registry, name, interface, std::min(offered, newest)));
+  }
+  void AddOutput(uint32_t name, uint32_t version);
+  void RemoveOutput(TOutput &output);
+  void DestroySurface(TOutput &output);
+
+  // Output events
+  static void OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
+                             const char *, const char *, int32_t transform);
+  static void OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
+                         int32_t);
+  static void OutputDone(void *data, wl_output *);
+  static void OutputScale(void *data, wl_output *, int32_t factor);
+  static void OutputName(void *data, wl_output *, const char *name);
+  static void OutputDescription(void *, wl_output *, const char *) {}
+  static void XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y);
+  static void XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height);
+  static void XdgDone(void *data, zxdg_output_v1 *);
+  static void XdgName(void *data, zxdg_output_v1 *, const char *name);
+  static void XdgDescription(void *, zxdg_output_v1 *, const char *) {}
+  static void Configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
+                        uint32_t height);
+  static void Closed(void *data, zwlr_layer_surface_v1 *);
+  static void PreferredScale(void *data, wp_fractional_scale_v1 *, uint32_t scale);
+  static void FrameDone(void *data, wl_callback *, uint32_t);
+
+  // What the events ask for, done once the events read so far are handled.
+  void Prepare();
+  void Settle();
+  void SettleSeparate(const std::vector<TOutput *> &ready);
+  void SettleSpanned(const std::vector<TOutput *> &ready);
+  std::vector<TOutput *> ReadyOutputs();
+  TPlacement PlacementOf(const TOutput &output) const;
+  static TOutputGeometry GeometryOf(const TOutput &output, const TPlacement &placement);
+  void CreateSurface(TOutput &output);
+
+  // Pictures and fades
+  void ShowAtOnce(TOutput &output, const TPicture &picture, const TPlacement &placement);
+  void BeginTransition(TOutput &output, TPicture picture);
+  void StartFade(TOutput &output);
+  void StepFade(TOutput &output);
+  void CancelTransition(TOutput &output);
+  void Attach(TOutput &output, TShmBuffer &buffer, const TPlacement &placement);
+  void RequestFrame(TOutput &output);
+  TShmBuffer &FreeBuffer(TOutput &output, int32_t width, int32_t height,
+                         std::initializer_list<const TShmBuffer *> keep = {});
+  static void RetireAllBut(TOutput &output, std::initializer_list<const TShmBuffer *> keep);
+  static void DropReleased(TOutput &output);
+  static const TPicture &NewestPicture(const TOutput &output);
+
+  [[noreturn]] void ThrowDisplayError();
+
+  TPictureMaker &Pictures;
+  TBackendSettings Settings;
+  wl_display *Display = nullptr;
+  wl_registry *Registry = nullptr;
+  wl_compositor *Compositor = nullptr;
+  uint32_t CompositorBound = 0;
+  wl_shm *Shm = nullptr;
+  zwlr_layer_shell_v1 *LayerShell = nullptr;
+  zxdg_output_manager_v1 *XdgOutputs = nullptr;
+  wp_viewporter *Viewporter = nullptr;
+  wp_fractional_scale_manager_v1 *FractionalScales = nullptr;
+  std::vector<std::unique_ptr<TOutput>> Outputs;
+  // Spanning: the layout the pictures shown were made over.
+  std::vector<TOutputGeometry> SpannedLayout;
+
+  static constexpr wl_registry_listener RegistryListener = {Global, GlobalRemove};
+  static constexpr wl_output_listener OutputListener = {OutputGeometry, OutputMode, OutputDone,
+                                                        OutputScale,    OutputName, OutputDescription};
+  static constexpr zxdg_output_v1_listener XdgOutputListener = {XdgPosition, XdgSize, XdgDone, XdgName,
+                                                                XdgDescription};
+  static constexpr zwlr_layer_surface_v1_listener LayerListener = {Configure, Closed};
+  static constexpr wp_fractional_scale_v1_listener FractionalListener = {PreferredScale};
+  static constexpr wl_callback_listener FrameListener = {FrameDone};
+};
+
+// --- Opening and closing ------------------------------------------------------
+
+TLayerShell::TLayerShell(TPictureMaker &pictures, const TBackendSettings &settings)
+    : Pictures(pictures), Settings(settings) {
+  try {
+    Open();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+TLayerShell::~TLayerShell() { Close(); }
+
+void TLayerShell::Open() {
+  Display = wl_display_connect(nullptr);
+  if (Display == nullptr)
+    throw TBackendError("cannot connect to the Wayland display (" + DisplayName() +
+                        "): " + std::strerror(errno));
+  Registry = wl_display_get_registry(Display);
+  wl_registry_add_listener(Registry, &RegistryListener, this);
+  if (wl_display_roundtrip(Display) < 0) ThrowDisplayError();
+  if (LayerShell == nullptr)
+    throw TBackendError("the Wayland compositor offers no layer-shell (zwlr_layer_shell_v1)");
+  if (Compositor == nullptr) throw TBackendError("the Wayland compositor offers no wl_compositor");
+  if (Shm == nullptr) throw TBackendError("the Wayland compositor offers no shared-memory buffers (wl_shm)");
+  // The outputs there now are described and their surfaces configured
+  // before any gets a picture: then they get their first pictures together,
+  // with their seeds in the order of their names.
+  for (int i = 0; i < OpeningRoundtrips; ++i) {
+    Prepare();
+    if (wl_display_roundtrip(Display) < 0) ThrowDisplayError();
+    const bool waiting = std::any_of(Outputs.begin(), Outputs.end(), [](const auto &o) {
+      return !o->Closed && !(o->Described && o->Configured);
+    });
+    if (!waiting) break;
+  }
+  Settle();
+}
+
+// Everything goes, what the connection did not get to yet as well.
+void TLayerShell::Close() {
+  if (Display == nullptr) return;
+  while (!Outputs.empty()) RemoveOutput(*Outputs.back());
+  if (FractionalScales != nullptr) wp_fractional_scale_manager_v1_destroy(FractionalScales);
+  if (Viewporter != nullptr) wp_viewporter_destroy(Viewporter);
+  if (XdgOutputs != nullptr) zxdg_output_manager_v1_destroy(XdgOutputs);
+  if (LayerShell != nullptr) {
+    if (zwlr_layer_shell_v1_get_version(LayerShell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+      zwlr_layer_shell_v1_destroy(LayerShell);
+    else
+      wl_proxy_destroy(reinterpret_cast<wl_proxy *>(LayerShell));
+  }
+  if (Shm != nullptr) wl_shm_destroy(Shm);
+  if (Compositor != nullptr) wl_compositor_destroy(Compositor);
+  if (Registry != nullptr) wl_registry_destroy(Registry);
+  wl_display_flush(Display);
+  wl_display_disconnect(Display);
+  Display = nullptr;
+}
+
+void TLayerShell::Global(void *data, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
+  auto *self = static_cast<TLayerShell *>(data);
+  const std::string kind = interface;
+  if (kind == wl_compositor_interface.name && self->Compositor == nullptr) {
+    self->Compositor = self->Bind<wl_compositor>(name, &wl_compositor_interface, version, CompositorVersion);
+    self->CompositorBound = std::min(version, CompositorVersion);
+  } else if (kind == wl_shm_interface.name && self->Shm == nullptr) {
+    self->Shm = self->Bind<wl_shm>(name, &wl_shm_interface, version, ShmVersion);
+  } else if (kind == zwlr_layer_shell_v1_interface.name && self->LayerShell == nullptr) {
+    self->LayerShell =
+        self->Bind<zwlr_layer_shell_v1>(name, &zwlr_layer_shell_v1_interface, version, LayerShellVersion);
+  } else if (kind == zxdg_output_manager_v1_interface.name && self->XdgOutputs == nullptr) {
+    self->XdgOutputs = self->Bind<zxdg_output_manager_v1>(name, &zxdg_output_manager_v1_interface, version,
+                                                          XdgOutputManagerVersion);
+  } else if (kind == wp_viewporter_interface.name && self->Viewporter == nullptr) {
+    self->Viewporter = self->Bind<wp_viewporter>(name, &wp_viewporter_interface, version, ViewporterVersion);
+  } else if (kind == wp_fractional_scale_manager_v1_interface.name && self->FractionalScales == nullptr) {
+    self->FractionalScales = self->Bind<wp_fractional_scale_manager_v1>(
+        name, &wp_fractional_scale_manager_v1_interface, version, FractionalScaleVersion);
+  } else if (kind == wl_output_interface.name) {
+    self->AddOutput(name, version);
+  }
+}
+
+void TLayerShell::GlobalRemove(void *data, wl_registry *, uint32_t name) {
+  auto *self = static_cast<TLayerShell *>(data);
+  for (const auto &output : self->Outputs)
+    if (output->GlobalName == name) {
+      self->RemoveOutput(*output);
+      return;
+    }
+}
+
+void TLayerShell::AddOutput(uint32_t name, uint32_t version) {
+  auto output = std::make_unique<TOutput>();
+  output->Owner = this;
+  output->GlobalName = name;
+  output->Name = "output-" + std::to_string(name);  // until the compositor names it
+  output->Output = Bind<wl_output>(name, &wl_output_interface, version, OutputVersion);
+  wl_output_add_listener(output->Output, &OutputListener, output.get());
+  Outputs.push_back(std::move(output));
+}
+
+// Everything of the output goes at once: its surface, every buffer, and its
+// descriptions.
+void TLayerShell::RemoveOutput(TOutput &output) {
+  DestroySurface(output);
+  if (output.XdgOutput != nullptr) zxdg_output_v1_destroy(output.XdgOutput);
+  if (wl_output_get_version(output.Output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+    wl_output_release(output.Output);
+  else
+    wl_output_destroy(output.Output);
+  std::erase_if(Outputs, [&](const auto &o) { return o.get() == &output; });
+}
+
+void TLayerShell::DestroySurface(TOutput &output) {
+  CancelTransition(output);
+  output.Current = nullptr;
+  output.Buffers.clear();
+  if (output.Fractional != nullptr) wp_fractional_scale_v1_destroy(output.Fractional);
+  if (output.Viewport != nullptr) wp_viewport_destroy(output.Viewport);
+  if (output.Layer != nullptr) zwlr_layer_surface_v1_destroy(output.Layer);
+  if (output.Surface != nullptr) wl_surface_destroy(output.Surface);
+  output.Fractional = nullptr;
+  output.Viewport = nullptr;
+  output.Layer = nullptr;
+  output.Surface = nullptr;
+  output.Configured = false;
+  output.Picture.reset();
+}
+
+// --- What the compositor tells -------------------------------------------------
+
+void TLayerShell::OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
+                                 const char *, const char *, int32_t transform) {
+  auto *output = static_cast<TOutput *>(data);
+  if (!output->LogicalKnown) {
+    output->X = x;
+    output->Y = y;
+  }
+  output->Transform = transform;
+}
+
+void TLayerShell::OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
+                             int32_t) {
+  auto *output = static_cast<TOutput *>(data);
+  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+  output->ModeWidth = width;
+  output->ModeHeight = height;
+  // Before version 2 no done event ends the description.
+  if (wl_output_get_version(proxy) < WL_OUTPUT_DONE_SINCE_VERSION) output->Described = true;
+}
+
+void TLayerShell::OutputDone(void *data, wl_output *) { static_cast<TOutput *>(data)->Described = true; }
+
+void TLayerShell::OutputScale(void *data, wl_output *, int32_t factor) {
+  static_cast<TOutput *>(data)->Scale = std::max(factor, 1);
+}
+
+void TLayerShell::OutputName(void *data, wl_output *, const char *name) {
+  static_cast<TOutput *>(data)->Name = name;
+}
+
+void TLayerShell::XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y) {
+  auto *output = static_cast<TOutput *>(data);
+  output->X = x;
+  output->Y = y;
+}
+
+void TLayerShell::XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height) {
+  auto *output = static_cast<TOutput *>(data);
+  output->LogicalWidth = width;
+  output->LogicalHeight = height;
+  output->LogicalKnown = width > 0 && height > 0;
+}
+
+// The parts of a description are taken as they come and acted on once all
+// the events read are handled, so neither done is waited for.
+void TLayerShell::XdgDone(void *, zxdg_output_v1 *) {}
+
+void TLayerShell::XdgName(void *data, zxdg_output_v1 *, const char *name) {
+  auto *output = static_cast<TOutput *>(data);
+  // wl_output's own name (version 4) comes first and stays.
+  if (wl_output_get_version(output->Output) < WL_OUTPUT_NAME_SINCE_VERSION) output->Name = name;
+}
+
+void TLayerShell::Configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
+                            uint32_t height) {
+  auto *output = static_cast<TOutput *>(data);
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  // Anchored to all four edges, the surface gets the output's size; a side
+  // left to the client takes the output's logical size.
+  output->ConfiguredWidth = static_cast<int32_t>(std::min<uint32_t>(width, INT32_MAX));
+  output->ConfiguredHeight = static_cast<int32_t>(std::min<uint32_t>(height, INT32_MAX));
+  output->Configured = true;
+}
+
+void TLayerShell::Closed(void *data, zwlr_layer_surface_v1 *) {
+  auto *output = static_cast<TOutput *>(data);
+  output->Owner->DestroySurface(*output);
+  output->Closed = true;
+}
+
+void TLayerShell::PreferredScale(void *data, wp_fractional_scale_v1 *, uint32_t scale) {
+  static_cast<TOutput *>(data)->PreferredScale = scale;
+}
+
+void TLayerShell::FrameDone(void *data, wl_callback *, uint32_t) {
+  auto *output = static_cast<TOutput *>(data);
+  wl_callback_destroy(output->Frame);
+  output->Frame = nullptr;
+  if (output->Pending)
+    output->Owner->StartFade(*output);
+  else if (output->Fading)
+    output->Owner->StepFade(*output);
+}
+
+// --- The loop's calls -----------------------------------------------------------
+
+void TLayerShell::BeforeWait() {
+  while (wl_display_prepare_read(Display) != 0) {
+    if (wl_display_dispatch_pending(Display) < 0) ThrowDisplayError();
+    Settle();
+  }
+  // What does not go now (the socket is full) goes with the next flush.
+  if (wl_display_flush(Display) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(Display);
+    ThrowDisplayError();
+  }
+}
+
+void TLayerShell::AfterWait(bool readable) {
+  if (readable) {
+    if (wl_display_read_events(Display) < 0) ThrowDisplayError();
+  } else {
+    wl_display_cancel_read(Display);
+  }
+  if (wl_display_dispatch_pending(Display) < 0) ThrowDisplayError();
+  Settle();
+}
+
+void TLayerShell::NextPictures() {
+  const std::vector<TOutput *> ready = ReadyOutputs();
+  std::vector<TOutputGeometry> layout;
+  for (const TOutput *output : ready) layout.push_back(GeometryOf(*output, PlacementOf(*output)));
+  std::vector<TPicture> pictures = Pictures.Next(layout);
+  if (Pictures.Spanning()) SpannedLayout = layout;
+  for (size_t i = 0; i < ready.size(); ++i) BeginTransition(*ready[i], std::move(pictures[i]));
+}
+
+void TLayerShell::ThrowDisplayError() {
+  const int error = wl_display_get_error(Display);
+  if (error == EPROTO) {
+    const wl_interface *interface = nullptr;
+    uint32_t object = 0;
+    const uint32_t code = wl_display_get_protocol_error(Display, &interface, &object);
+    throw TBackendError("the Wayland compositor refused a request (" +
+                        std::string(interface != nullptr ? interface->name : "unknown interface") +
+                        " error " + std::to_string(code) + ")");
+  }
+  throw TBackendError("lost the Wayland display (" + DisplayName() +
+                      "): " + std::strerror(error != 0 ? error : errno));
+}
+
+// --- Settling what the events changed --------------------------------------------
+
+// Every output gets its description in the layout and its surface.
+void TLayerShell::Prepare() {
+  for (const auto &output : Outputs) {
+    if (XdgOutputs != nullptr && output->XdgOutput == nullptr) {
+      output->XdgOutput = zxdg_output_manager_v1_get_xdg_output(XdgOutputs, output->Output);
+      zxdg_output_v1_add_listener(output->XdgOutput, &XdgOutputListener, output.get());
+    }
+    if (output->Surface == nullptr && !output->Closed) CreateSurface(*output);
+  }
+}
+
+void TLayerShell::Settle() {
+  Prepare();
+  const std::vector<TOutput *> ready = ReadyOutputs();
+  if (Pictures.Spanning())
+    SettleSpanned(ready);
+  else
+    SettleSeparate(ready);
+  for (const auto &output : Outputs) DropReleased(*output);
+}
+
+// Ready for a picture: described, placed in the layout (where the
+// compositor tells places) and its surface configured.
+std::vector<TOutput *> TLayerShell::ReadyOutputs() {
+  std::vector<TOutput *> ready;
+  for (const auto &output : Outputs)
+    if (output->Surface != nullptr && output->Configured && output->Described &&
+        (XdgOutputs == nullptr || output->LogicalKnown))
+      ready.push_back(output.get());
+  return ready;
+}
+
+// Each output on its own: a new one gets the next picture, one whose size
+// changed the same picture at its new size, and one whose scale changed
+// without changing its pixels the same buffer shown anew.
+void TLayerShell::SettleSeparate(const std::vector<TOutput *> &ready) {
+  std::vector<TOutput *> fresh;
+  std::vector<TOutputGeometry> freshLayout;
+  for (TOutput *output : ready) {
+    const TPlacement placement = PlacementOf(*output);
+    if (output->Current == nullptr) {
+      fresh.push_back(output);
+      freshLayout.push_back(GeometryOf(*output, placement));
+    } else if (!placement.SamePixels(output->Placement)) {
+      ShowAtOnce(*output, Pictures.Again(NewestPicture(*output), GeometryOf(*output, placement)), placement);
+    } else if (!(placement == output->Placement)) {
+      Attach(*output, *output->Current, placement);
+      wl_surface_commit(output->Surface);
+    }
+  }
+  if (fresh.empty()) return;
+  const std::vector<TPicture> pictures = Pictures.Next(freshLayout);
+  for (size_t i = 0; i < fresh.size(); ++i) ShowAtOnce(*fresh[i], pictures[i], PlacementOf(*fresh[i]));
+}
+
+// Spanning: when the layout changes (an output comes or goes, moves, or
+// changes its size) every output gets its part of the next picture over the
+// new one: at once where its size changed, else fading in.
+void TLayerShell::SettleSpanned(const std::vector<TOutput *> &ready) {
+  std::vector<TOutputGeometry> layout;
+  for (const TOutput *output : ready) layout.push_back(GeometryOf(*output, PlacementOf(*output)));
+  const auto sameGeometry = [](const TOutputGeometry &a, const TOutputGeometry &b) {
+    return a.Name == b.Name && a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height &&
+           a.PixelWidth == b.PixelWidth && a.PixelHeight == b.PixelHeight;
+  };
+  const bool sameLayout = layout.size() == SpannedLayout.size() &&
+                          std::equal(layout.begin(), layout.end(), SpannedLayout.begin(), sameGeometry);
+  if (sameLayout) {
+    for (TOutput *output : ready) {
+      const TPlacement placement = PlacementOf(*output);
+      if (output->Current != nullptr && !(placement == output->Placement)) {
+        Attach(*output, *output->Current, placement);
+        wl_surface_commit(output->Surface);
+      }
+    }
+    return;
+  }
+  SpannedLayout = layout;
+  if (ready.empty()) return;
+  std::vector<TPicture> pictures = Pictures.Next(layout);
+  for (size_t i = 0; i < ready.size(); ++i) {
+    TOutput &output = *ready[i];
+    const TPlacement placement = PlacementOf(output);
+    if (output.Current == nullptr || !placement.SamePixels(output.Placement)) {
+      ShowAtOnce(output, pictures[i], placement);
+    } else {
+      if (!(placement == output.Placement)) {
+        Attach(output, *output.Current, placement);
+        wl_surface_commit(output.Surface);
+      }
+      BeginTransition(output, std::move(pictures[i]));
+    }
+  }
+}
+
+// The buffer's size and how it is shown; see the top of the file.
+TPlacement TLayerShell::PlacementOf(const TOutput &output) const {
+  TPlacement placement;
+  int32_t logicalWidth = output.LogicalKnown ? output.LogicalWidth : output.ConfiguredWidth;
+  int32_t logicalHeight = output.LogicalKnown ? output.LogicalHeight : output.ConfiguredHeight;
+  // The surface's size: the configured one, or the output's where the
+  // compositor leaves a side to the client.
+  const int32_t width = output.ConfiguredWidth > 0 ? output.ConfiguredWidth : logicalWidth;
+  const int32_t height = output.ConfiguredHeight > 0 ? output.ConfiguredHeight : logicalHeight;
+  if (logicalWidth <= 0 || logicalHeight <= 0) {
+    logicalWidth = width;
+    logicalHeight = height;
+  }
+  if (output.PreferredScale > 0 && output.Viewport != nullptr) {
+    const double scale = output.PreferredScale / FractionalScaleUnit;
+    placement.PixelWidth = static_cast<int32_t>(std::lround(width * scale));
+    placement.PixelHeight = static_cast<int32_t>(std::lround(height * scale));
+    placement.ViewWidth = width;
+    placement.ViewHeight = height;
+    return placement;
+  }
+  // The mode in the surface's orientation: a quarter turn swaps its sides.
+  const bool quarterTurn = (output.Transform & 1) != 0;
+  const int32_t modeWidth = quarterTurn ? output.ModeHeight : output.ModeWidth;
+  const int32_t modeHeight = quarterTurn ? output.ModeWidth : output.ModeHeight;
+  const int32_t scale = output.Scale;
+  const bool integral = modeWidth <= 0 || modeHeight <= 0 ||
+                        (logicalWidth * scale == modeWidth && logicalHeight * scale == modeHeight);
+  if (integral || output.Viewport == nullptr) {
+    placement.PixelWidth = width * scale;
+    placement.PixelHeight = height * scale;
+    placement.BufferScale = scale;
+    return placement;
+  }
+  const auto pixels = [](int32_t size, int32_t logical, int32_t mode) {
+    return size == logical ? mode
+                           : static_cast<int32_t>(std::lround(static_cast<double>(size) * mode / logical));
+  };
+  placement.PixelWidth = pixels(width, logicalWidth, modeWidth);
+  placement.PixelHeight = pixels(height, logicalHeight, modeHeight);
+  placement.ViewWidth = width;
+  placement.ViewHeight = height;
+  return placement;
+}
+
+TOutputGeometry TLayerShell::GeometryOf(const TOutput &output, const TPlacement &placement) {
+  TOutputGeometry geometry;
+  geometry.Name = output.Name;
+  geometry.X = output.X;
+  geometry.Y = output.Y;
+  geometry.Width =
+      placement.ViewWidth > 0 ? placement.ViewWidth : placement.PixelWidth / placement.BufferScale;
+  geometry.Height =
+      placement.ViewHeight > 0 ? placement.ViewHeight : placement.PixelHeight / placement.BufferScale;
+  geometry.PixelWidth = placement.PixelWidth;
+  geometry.PixelHeight = placement.PixelHeight;
+  return geometry;
+}
+
+// A background surface over the whole output that takes no input: clicks
+// and the keyboard go to whatever lies above it or nowhere.
+void TLayerShell::CreateSurface(TOutput &output) {
+  output.Surface = wl_compositor_create_surface(Compositor);
+  wl_region *nothing = wl_compositor_create_region(Compositor);
+  wl_surface_set_input_region(output.Surface, nothing);
+  wl_region_destroy(nothing);
+  if (Viewporter != nullptr) output.Viewport = wp_viewporter_get_viewport(Viewporter, output.Surface);
+  if (FractionalScales != nullptr) {
+    output.Fractional = wp_fractional_scale_manager_v1_get_fractional_scale(FractionalScales, output.Surface);
+    wp_fractional_scale_v1_add_listener(output.Fractional, &FractionalListener, &output);
+  }
+  output.Layer = zwlr_layer_shell_v1_get_layer_surface(
+      LayerShell, output.Surface, output.Output, ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, SurfaceNamespace);
+  zwlr_layer_surface_v1_add_listener(output.Layer, &LayerListener, &output);
+  zwlr_layer_surface_v1_set_anchor(
+      output.Layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                        ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_size(output.Layer, 0, 0);
+  // -1: it reserves no space, and is not moved off the space others (a
+  // bar) reserve; with 0 the compositor would fit it beside a bar, smaller
+  // than the output.
+  zwlr_layer_surface_v1_set_exclusive_zone(output.Layer, ExtendOverOthersZones);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(output.Layer,
+                                                   ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  // The first commit has no buffer: the compositor answers with a configure.
+  wl_surface_commit(output.Surface);
+}
+
+// --- Pictures and fades -----------------------------------------------------------
+
+// Shows the picture now, without a fade: a first picture, or one at a new size.
+void TLayerShell::ShowAtOnce(TOutput &output, const TPicture &picture, const TPlacement &placement) {
+  CancelTransition(output);
+  TShmBuffer &buffer = FreeBuffer(output, placement.PixelWidth, placement.PixelHeight);
+  RenderPicture(picture, buffer.Pixels());
+  Attach(output, buffer, placement);
+  wl_surface_commit(output.Surface);
+  RetireAllBut(output, {&buffer});
+  output.Picture = picture;
+  Pictures.Record(picture);
+}
+
+// The next picture waits for the output's next frame callback: the output
+// shows (an output the compositor does not show gets none).
+void TLayerShell::BeginTransition(TOutput &output, TPicture picture) {
+  if (output.Current == nullptr || !output.Current->Fits(picture.Width, picture.Height)) {
+    ShowAtOnce(output, picture, PlacementOf(output));
+    return;
+  }
+  output.Pending = std::move(picture);
+  if (output.Frame == nullptr) {
+    RequestFrame(output);
+    wl_surface_commit(output.Surface);
+  }
+}
+
+// At the frame callback: the new picture is rendered, and the fade begins
+// from the frame the output shows, which is its first frame.
+void TLayerShell::StartFade(TOutput &output) {
+  TPicture next = std::move(*output.Pending);
+  output.Pending.reset();
+  if (Settings.FadeSeconds <= 0 || !output.Current->Fits(next.Width, next.Height)) {
+    ShowAtOnce(output, next, output.Placement);
+    return;
+  }
+  TShmBuffer *old = output.Current;
+  RetireAllBut(output, {old});
+  TShmBuffer &fresh = FreeBuffer(output, next.Width, next.Height, {old});
+  RenderPicture(next, fresh.Pixels());
+  output.Old = old;
+  output.New = &fresh;
+  output.Incoming = std::move(next);
+  output.Fading = true;
+  output.FadeStart = TClock::now();
+  RequestFrame(output);
+  wl_surface_commit(output.Surface);
+}
+
+// At each frame callback of a fade: the blend of the old and the new
+// picture at the time since the fade began, and at its end the new picture
+// itself, which then stands alone.
+void TLayerShell::StepFade(TOutput &output) {
+  const double t =
+      std::chrono::duration<double>(TClock::now() - output.FadeStart).count() / Settings.FadeSeconds;
+  if (t >= 1.0) {
+    TShmBuffer &shown = *output.New;
+    Attach(output, shown, output.Placement);
+    wl_surface_commit(output.Surface);
+    output.Fading = false;
+    output.Old = output.New = nullptr;
+    RetireAllBut(output, {&shown});
+    output.Picture = std::move(output.Incoming);
+    Pictures.Record(*output.Picture);
+    return;
+  }
+  TShmBuffer &frame = FreeBuffer(output, output.New->Width, output.New->Height, {output.Old, output.New});
+  BlendFrames(output.Old->Pixels(), output.New->Pixels(), frame.Pixels(), frame.PixelCount(), FadeWeight(t));
+  Attach(output, frame, output.Placement);
+  RequestFrame(output);
+  wl_surface_commit(output.Surface);
+}
+
+void TLayerShell::CancelTransition(TOutput &output) {
+  if (output.Frame != nullptr) wl_callback_destroy(output.Frame);
+  output.Frame = nullptr;
+  output.Pending.reset();
+  output.Fading = false;
+  output.Old = output.New = nullptr;
+}
+
+void TLayerShell::Attach(TOutput &output, TShmBuffer &buffer, const TPlacement &placement) {
+  if (CompositorBound >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+    wl_surface_set_buffer_scale(output.Surface, placement.BufferScale);
+  if (output.Viewport != nullptr)
+    wp_viewport_set_destination(output.Viewport, placement.ViewWidth, placement.ViewHeight);
+  wl_surface_attach(output.Surface, buffer.Buffer(), 0, 0);
+  if (CompositorBound >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
+    wl_surface_damage_buffer(output.Surface, 0, 0, buffer.Width, buffer.Height);
+  else
+    wl_surface_damage(output.Surface, 0, 0, INT32_MAX, INT32_MAX);
+  buffer.Busy = true;
+  output.Current = &buffer;
+  output.Placement = placement;
+}
+
+void TLayerShell::RequestFrame(TOutput &output) {
+  output.Frame = wl_surface_frame(output.Surface);
+  wl_callback_add_listener(output.Frame, &FrameListener, &output);
+}
+
+// A buffer of that size the compositor does not hold, other than those to
+// keep; a new one where there is none.
+TShmBuffer &TLayerShell::FreeBuffer(TOutput &output, int32_t width, int32_t height,
+                                    std::initializer_list<const TShmBuffer *> keep) {
+  for (const auto &buffer : output.Buffers)
+    if (!buffer->Busy && !buffer->Retired && buffer->Fits(width, height) &&
+        std::find(keep.begin(), keep.end(), buffer.get()) == keep.end())
+      return *buffer;
+  output.Buffers.push_back(std::make_unique<TShmBuffer>(Shm, width, height));
+  return *output.Buffers.back();
+}
+
+// Every buffer but those to keep goes: now, or once the compositor releases it.
+void TLayerShell::RetireAllBut(TOutput &output, std::initializer_list<const TShmBuffer *> keep) {
+  for (const auto &buffer : output.Buffers)
+    if (std::find(keep.begin(), keep.end(), buffer.get()) == keep.end()) buffer->Retired = true;
+  DropReleased(output);
+}
+
+void TLayerShell::DropReleased(TOutput &output) {
+  std::erase_if(output.Buffers, [](const auto &buffer) { return buffer->Retired && !buffer->Busy; });
+}
+
+// The picture an output is to show last: the one waiting, the one fading
+// in, or the one shown.
+const TPicture &TLayerShell::NewestPicture(const TOutput &output) {
+  if (output.Pending) return *output.Pending;
+  if (output.Fading) return output.Incoming;
+  return *output.Picture;
+}
+
+std::unique_ptr<TBackend> OpenLayerShell(TPictureMaker &pictures, const TBackendSettings &settings) {
+  return std::make_unique<TLayerShell>(pictures, settings);
+}
+
+const TBackendEntry LayerShellEntry(TBackendDriver{BackendName, OpenLayerShell});
+
+}  // namespace
