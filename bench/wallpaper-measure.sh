@@ -28,15 +28,6 @@ echo "load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
 
 # The program's processor time so far (all its threads, ended ones too), in seconds.
 cpu_seconds() { awk -v hz="$ticks_per_second" '{ printf "%.2f\n", ($14 + $15) / hz }' "/proc/$1/stat"; }
-# How often its living threads ran, and for how many nanoseconds: "RUNS NS".
-runs_of() {
-  local task run=0 count=0 ran slices
-  for task in /proc/"$1"/task/*/schedstat; do
-    read -r ran _ slices <"$task" || continue
-    run=$((run + ran)) count=$((count + slices))
-  done
-  echo "$count $run"
-}
 status_kib() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
@@ -97,10 +88,10 @@ echo "standing: resident $(mib "$standing") (anonymous $(mib "$(status_kib "$pid
   "$(mib "$(status_kib "$pid" RssShmem)"), files $(mib "$(status_kib "$pid" RssFile)")); two frames plus 16 MiB:" \
   "$(mib $((2 * FrameBytes / 1024 + 16 * 1024)))"
 
-read -r runs0 ns0 <<<"$(runs_of "$pid")"
+read -r runs0 ns0 <<<"$(process_runs "$pid")"
 cpu0=$(cpu_seconds "$pid")
 sleep "$IdleSeconds"
-read -r runs1 ns1 <<<"$(runs_of "$pid")"
+read -r runs1 ns1 <<<"$(process_runs "$pid")"
 echo "idle over $IdleSeconds s between pictures: ran $((runs1 - runs0)) times, $(((ns1 - ns0) / 1000)) us;" \
   "processor time $(awk -v a="$cpu0" -v b="$(cpu_seconds "$pid")" 'BEGIN { printf "%.2f", b - a }') s"
 

@@ -6,6 +6,17 @@
 #include "settings/Limits.h"
 #include "settings/SettingsFile.h"
 
+const char PictureValuesHelp[] = R"(  --min-sources N      the fewest light sources of a picture, 0..50
+                       (default 15)
+  --max-sources N      the bound of the source count, 0..51, at least
+                       --min-sources; counts are drawn from min to max - 1
+                       (default 20)
+  --softness N         the softness range, 0..255 (default 2)
+  --settings FILE      take the three values above from a settings file in
+                       the format of "Chromulet.dat"; options given as well
+                       win over the file
+)";
+
 namespace {
 
 auto Bounded(int min, int max) {

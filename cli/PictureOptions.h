@@ -26,6 +26,11 @@ struct TPictureOptions {
   std::optional<uint64_t> Seed;
 };
 
+// The help text's lines of the four options that take the pictures' values
+// (--min-sources, --max-sources, --softness, --settings), as a program's help
+// lists its options.
+extern const char PictureValuesHelp[];
+
 // Appends the five options to a program's list, each storing into `values`.
 void AddPictureOptions(std::vector<TOption> &options, TPictureOptions &values);
 

@@ -22,6 +22,7 @@
 
 #include "saver/OwnWindowModule.h"
 #include "synthesis/FrameBlend.h"
+#include "xdraw/XcbOwned.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ bool EnvironmentSet(const char *name) {
   return value != nullptr && *value != '\0';
 }
 
-struct TDisconnect {
-  void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
-};
-using TDisplayCheck = std::unique_ptr<xcb_connection_t, TDisconnect>;
+using TDisplayCheck = TXcbConnection;
 
 // Qt ends the process with a core dump when it cannot open its display, so
 // the display is tried first: the Wayland socket is left to Qt, an X display

@@ -7,7 +7,7 @@
 #include "cli/CommandLine.h"
 #include "cli/OptionValues.h"
 
-const char SaverHelpText[] = R"(Usage: chromulet-saver [options]
+const std::string SaverHelpText = std::string(R"(Usage: chromulet-saver [options]
 
 Shows a fresh Chromulet picture, coloured light sources, every few seconds,
 made at the full pixel size of where it draws. A screen saver for XScreenSaver
@@ -30,16 +30,7 @@ Pictures:
                        one before, 0..60, fractions allowed (default 0: it
                        replaces it at once); the duration counts from the
                        end of the fade
-  --min-sources N      the fewest light sources of a picture, 0..50
-                       (default 15)
-  --max-sources N      the bound of the source count, 0..51, at least
-                       --min-sources; counts are drawn from min to max - 1
-                       (default 20)
-  --softness N         the softness range, 0..255 (default 2)
-  --settings FILE      take the three values above from a settings file in
-                       the format of "Chromulet.dat"; options given as well
-                       win over the file
-  --seed N             seed the random generator (0..18446744073709551615);
+)") + PictureValuesHelp + R"(  --seed N             seed the random generator (0..18446744073709551615);
                        the first picture is then exactly
                        chromulet-render --seed N --size WxH for the target's
                        size WxH

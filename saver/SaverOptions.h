@@ -49,4 +49,4 @@ TSaverOptions ParseSaverOptions(const std::vector<std::string> &args, const char
 TSettings ResolveSaverSettings(const TSaverOptions &options);
 
 // The text of --help.
-extern const char SaverHelpText[];
+extern const std::string SaverHelpText;

@@ -18,6 +18,7 @@
 #include "xdraw/PixelBuffer.h"
 #include "xdraw/XFrame.h"
 #include "xdraw/XScreen.h"
+#include "xdraw/XcbOwned.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ constexpr char ProgramName[] = "chromulet-saver";
 constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
 constexpr int ExitEnded = 0;
 constexpr int ExitFailed = 1;
-
-struct TFree {
-  void operator()(void *p) const { std::free(p); }
-};
-template <class T>
-using TOwned = std::unique_ptr<T, TFree>;
-
-struct TDisconnect {
-  void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
-};
 
 std::string Hex(uint32_t id) {
   char text[16];
@@ -71,7 +62,7 @@ class TXWindowSaver {
 
   const TSaverOptions &Options;
   TPictureMaker &Maker;
-  std::unique_ptr<xcb_connection_t, TDisconnect> Connection;
+  TXcbConnection Connection;
   const xcb_screen_t *Screen = nullptr;
   xcb_window_t Window = 0;
   xcb_gcontext_t Context = 0;
@@ -108,12 +99,12 @@ void TXWindowSaver::UseWindow() {
   const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(c, Window);
   const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, Window);
   xcb_generic_error_t *error = nullptr;
-  TOwned<xcb_get_window_attributes_reply_t> attributes(
+  TXcbReply<xcb_get_window_attributes_reply_t> attributes(
       xcb_get_window_attributes_reply(c, attributesCookie, &error));
-  TOwned<xcb_generic_error_t> attributesError(error);
+  TXcbReply<xcb_generic_error_t> attributesError(error);
   error = nullptr;
-  TOwned<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &error));
-  TOwned<xcb_generic_error_t> geometryError(error);
+  TXcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, &error));
+  TXcbReply<xcb_generic_error_t> geometryError(error);
   if (!attributes || !geometry) throw TUsageError(name + " does not exist");
   if (attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) throw TUsageError(name + " is input-only");
 
@@ -122,7 +113,7 @@ void TXWindowSaver::UseWindow() {
   if (!layout) throw TUsageError(name + " has " + problem);
 
   const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE;
-  TOwned<xcb_generic_error_t> selectError(
+  TXcbReply<xcb_generic_error_t> selectError(
       xcb_request_check(c, xcb_change_window_attributes_checked(c, Window, XCB_CW_EVENT_MASK, &events)));
   if (selectError) throw TUsageError(name + " does not exist");
   Context = xcb_generate_id(c);
@@ -132,7 +123,7 @@ void TXWindowSaver::UseWindow() {
   Frame = std::make_unique<TXFrame>(c, *layout, geometry->depth);
   if (Options.Fade > 0) {
     // The monitors that show the window's place on the screen set the pace.
-    TOwned<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+    TXcbReply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, Window, Screen->root, 0, 0), nullptr));
     const TXArea area{place ? place->dst_x : 0, place ? place->dst_y : 0, geometry->width, geometry->height};
     UseRandr(c);
@@ -251,7 +242,7 @@ int TXWindowSaver::Run(TSignalWatch &stopSignals) {
   ShowNewPicture();
   for (;;) {
     if (stopSignals.Take() != 0) return ExitEnded;
-    while (TOwned<xcb_generic_event_t> event{xcb_poll_for_event(c)})
+    while (TXcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
       if (const std::optional<int> status = Handle(*event)) return *status;
     if (xcb_connection_has_error(c)) {
       std::cerr << ProgramName << ": the connection to the X server was lost\n";
@@ -270,7 +261,7 @@ int TXWindowSaver::Run(TSignalWatch &stopSignals) {
     xcb_flush(c);
     // Events that came while the rows went out wait in the connection's
     // queue, where the descriptor does not show them.
-    if (TOwned<xcb_generic_event_t> queued{xcb_poll_for_queued_event(c)}) {
+    if (TXcbReply<xcb_generic_event_t> queued{xcb_poll_for_queued_event(c)}) {
       if (const std::optional<int> status = Handle(*queued)) return *status;
       continue;
     }

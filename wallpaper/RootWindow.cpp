@@ -46,6 +46,7 @@
 #include "xdraw/PixelBuffer.h"
 #include "xdraw/XFrame.h"
 #include "xdraw/XScreen.h"
+#include "xdraw/XcbOwned.h"
 
 namespace {
 
@@ -61,16 +62,7 @@ constexpr int MonitorsRandrMinor = 5;
 // The weight of no frame: the next frame is drawn whatever its weight.
 constexpr uint32_t NoFrameDrawn = FadeSteps + 1;
 
-struct TFree {
-  void operator()(void *p) const { std::free(p); }
-};
-template <class T>
-using TOwned = std::unique_ptr<T, TFree>;
-
-struct TDisconnect {
-  void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
-};
-using TConnection = std::unique_ptr<xcb_connection_t, TDisconnect>;
+using TConnection = TXcbConnection;
 
 // Waits until the server has handled every request sent so far.
 void Sync(xcb_connection_t *c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
@@ -208,7 +200,7 @@ void TRootWindow::Connect() {
 
 xcb_atom_t TRootWindow::Atom(const char *name) {
   xcb_connection_t *c = Connection.get();
-  TOwned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+  TXcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name), nullptr));
   CheckConnection();
   return reply ? reply->atom : XCB_NONE;
@@ -222,7 +214,7 @@ void TRootWindow::CheckConnection() {
 // The monitors as RandR lists them, and the root's size.
 std::vector<TOutputGeometry> TRootWindow::ReadLayout() {
   xcb_connection_t *c = Connection.get();
-  TOwned<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, Root), nullptr));
+  TXcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, Root), nullptr));
   CheckConnection();
   if (root) {
     RootWidth = root->width;
@@ -230,7 +222,7 @@ std::vector<TOutputGeometry> TRootWindow::ReadLayout() {
   }
   std::vector<TOutputGeometry> outputs;
   if (HasMonitors) {
-    TOwned<xcb_randr_get_monitors_reply_t> monitors(
+    TXcbReply<xcb_randr_get_monitors_reply_t> monitors(
         xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, Root, 1), nullptr));
     CheckConnection();
     std::vector<xcb_get_atom_name_cookie_t> names;
@@ -248,7 +240,7 @@ std::vector<TOutputGeometry> TRootWindow::ReadLayout() {
         names.push_back(xcb_get_atom_name(c, m.name));
       }
     for (size_t i = 0; i < outputs.size(); ++i) {
-      TOwned<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, names[i], nullptr));
+      TXcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, names[i], nullptr));
       outputs[i].Name = name ? std::string(xcb_get_atom_name_name(name.get()),
                                            static_cast<size_t>(xcb_get_atom_name_name_length(name.get())))
                              : "monitor-" + std::to_string(i + 1);
@@ -367,7 +359,7 @@ void TRootWindow::Handle(const xcb_generic_event_t &event) {
 void TRootWindow::TakeEvents(bool read) {
   xcb_connection_t *c = Connection.get();
   for (;;) {
-    while (TOwned<xcb_generic_event_t> event{read ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)})
+    while (TXcbReply<xcb_generic_event_t> event{read ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)})
       Handle(*event);
     CheckConnection();
     if (!LayoutChanged) return;
@@ -520,7 +512,7 @@ xcb_pixmap_t TRootWindow::RetainedPixmap() {
                         "\" for the background's pixmap");
   xcb_set_close_down_mode(k, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
   const xcb_pixmap_t pixmap = xcb_generate_id(k);
-  TOwned<xcb_generic_error_t> error(xcb_request_check(
+  TXcbReply<xcb_generic_error_t> error(xcb_request_check(
       k, xcb_create_pixmap_checked(k, Screen->root_depth, pixmap, Root, static_cast<uint16_t>(RootWidth),
                                    static_cast<uint16_t>(RootHeight))));
   if (error || xcb_connection_has_error(k)) {
@@ -540,7 +532,7 @@ xcb_pixmap_t TRootWindow::RetainedPixmap() {
 void TRootWindow::InstallBackground(xcb_pixmap_t pixmap) {
   xcb_connection_t *c = Connection.get();
   xcb_grab_server(c);
-  TOwned<xcb_get_property_reply_t> before(xcb_get_property_reply(
+  TXcbReply<xcb_get_property_reply_t> before(xcb_get_property_reply(
       c, xcb_get_property(c, 0, Root, SetRootPixmapAtom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
   xcb_pixmap_t old = XCB_NONE;
   if (before && before->type == XCB_ATOM_PIXMAP && before->format == 32 &&

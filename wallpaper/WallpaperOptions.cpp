@@ -5,7 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/OptionValues.h"
 
-const char WallpaperHelpText[] = R"(Usage: chromulet-wallpaper [options]
+const std::string WallpaperHelpText = std::string(R"(Usage: chromulet-wallpaper [options]
 
 Keeps a Chromulet picture, coloured light sources, on the desktop's
 background: a fresh picture every minute, fading in over the one before, made
@@ -26,16 +26,7 @@ Options:
   --span               one picture over all outputs together, each output
                        showing its part at its own pixel density (default:
                        a picture of its own on each output)
-  --min-sources N      the fewest light sources of a picture, 0..50
-                       (default 15)
-  --max-sources N      the bound of the source count, 0..51, at least
-                       --min-sources; counts are drawn from min to max - 1
-                       (default 20)
-  --softness N         the softness range, 0..255 (default 2)
-  --settings FILE      take the three values above from a settings file in
-                       the format of "Chromulet.dat"; options given as well
-                       win over the file
-  --seed N             seed the pictures (0..18446744073709551615): the
+)") + PictureValuesHelp + R"(  --seed N             seed the pictures (0..18446744073709551615): the
                        outputs in the order of their names get seeds N,
                        N+1, ... and every later picture the next seed; each
                        output's picture is then exactly chromulet-render

@@ -25,4 +25,4 @@ struct TWallpaperOptions : TPictureOptions {
 TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args);
 
 // The text of --help.
-extern const char WallpaperHelpText[];
+extern const std::string WallpaperHelpText;

@@ -7,13 +7,9 @@
 #include <memory>
 #include <vector>
 
-namespace {
+#include "xdraw/XcbOwned.h"
 
-struct TFree {
-  void operator()(void *p) const { std::free(p); }
-};
-template <class T>
-using TOwned = std::unique_ptr<T, TFree>;
+namespace {
 
 // The RandR asked for: 1.5, with monitors.
 constexpr uint32_t RandrMajor = 1, RandrMinor = 5;
@@ -79,7 +75,7 @@ std::optional<TPixelLayout> DrawableLayout(xcb_connection_t *connection, xcb_vis
 int UseRandr(xcb_connection_t *connection) {
   const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection, &xcb_randr_id);
   if (randr == nullptr || !randr->present) return -1;
-  TOwned<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+  TXcbReply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
       connection, xcb_randr_query_version(connection, RandrMajor, RandrMinor), nullptr));
   if (!version || version->major_version != RandrMajor) return -1;
   return static_cast<int>(version->minor_version);
@@ -89,7 +85,7 @@ double RefreshRate(xcb_connection_t *connection, xcb_window_t root, const TXArea
   const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection, &xcb_randr_id);
   if (randr == nullptr || !randr->present) return UnknownRefreshRate;
   // GetScreenResourcesCurrent came with RandR 1.3; a server without it refuses.
-  TOwned<xcb_randr_get_screen_resources_current_reply_t> resources(
+  TXcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
       xcb_randr_get_screen_resources_current_reply(
           connection, xcb_randr_get_screen_resources_current(connection, root), nullptr));
   if (!resources) return UnknownRefreshRate;
@@ -103,7 +99,8 @@ double RefreshRate(xcb_connection_t *connection, xcb_window_t root, const TXArea
   const int modeCount = xcb_randr_get_screen_resources_current_modes_length(resources.get());
   double fastest = 0;
   for (const xcb_randr_get_crtc_info_cookie_t cookie : cookies) {
-    TOwned<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(connection, cookie, nullptr));
+    TXcbReply<xcb_randr_get_crtc_info_reply_t> crtc(
+        xcb_randr_get_crtc_info_reply(connection, cookie, nullptr));
     if (!crtc || crtc->mode == XCB_NONE || !Overlap(area, crtc->x, crtc->y, crtc->width, crtc->height))
       continue;
     for (int m = 0; m < modeCount; ++m)

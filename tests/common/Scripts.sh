@@ -9,8 +9,14 @@
 # folder (open to every user, so that a step run as another user gets in),
 # and an empty list StartedPids. On exit, also on failure or interruption,
 # every process in the list is ended (the last started first) and waited for,
-# and the folder is removed. A script that words its own exit status defines
-# scratch_exit_status, which gets the status and prints the one to exit with.
+# and the folder is removed.
+#
+# check DESCRIPTION COMMAND...: runs the command and prints "ok    DESCRIPTION",
+# or on its failure "FAIL  DESCRIPTION" on stderr; the script goes on, and
+# ends with status 1 once its own steps are done.
+#
+# process_runs PID: "RUNS NANOSECONDS", how often the process's living threads
+# ran and for how long, from /proc (the scheduler's own count).
 #
 # fail_setup MESSAGE: the script could not set up what it checks: prints the
 # message and the end of each log named .*.log in the scratch folder, and
@@ -96,8 +102,29 @@ end_scratch() {
   local status=$?
   stop_started
   rm -rf "$ScratchFolder"
-  if declare -F scratch_exit_status >/dev/null; then status=$(scratch_exit_status "$status"); fi
+  if [ "$status" -eq 0 ] && [ "$Failures" -gt 0 ]; then status=1; fi
   exit "$status"
+}
+
+Failures=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok    $what"
+  else
+    echo "FAIL  $what" >&2
+    Failures=$((Failures + 1))
+  fi
+}
+
+process_runs() {
+  local task run=0 count=0 ran slices
+  for task in /proc/"$1"/task/*/schedstat; do
+    read -r ran _ slices <"$task" || continue
+    run=$((run + ran)) count=$((count + slices))
+  done
+  echo "$count $run"
 }
 
 fail_setup() {

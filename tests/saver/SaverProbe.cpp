@@ -51,6 +51,7 @@
 #include "synthesis/LightSources.h"
 #include "synthesis/Random.h"
 #include "synthesis/Renderer.h"
+#include "xdraw/XcbOwned.h"
 
 namespace {
 
@@ -59,13 +60,6 @@ constexpr int ExitFailure = 1;
 constexpr int ExitDifferent = 3;
 constexpr uint32_t ColourMask = 0x00FFFFFFu;
 constexpr auto PollInterval = std::chrono::milliseconds(2);
-
-struct TFree {
-  void operator()(void *p) const { std::free(p); }
-};
-struct TDisconnect {
-  void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
-};
 
 [[noreturn]] void Fail(const std::string &text) {
   std::cerr << "saver_probe: " << text << "\n";
@@ -88,8 +82,7 @@ xcb_window_t WindowOf(const std::string &text, const xcb_screen_t *screen) {
 }
 
 void SizeOf(xcb_connection_t *c, xcb_window_t w, int &width, int &height) {
-  std::unique_ptr<xcb_get_geometry_reply_t, TFree> g(
-      xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+  TXcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
   if (!g) Fail("no such window");
   width = g->width;
   height = g->height;
@@ -99,7 +92,7 @@ void SizeOf(xcb_connection_t *c, xcb_window_t w, int &width, int &height) {
 QImage Capture(xcb_connection_t *c, xcb_window_t w) {
   int width = 0, height = 0;
   SizeOf(c, w, width, height);
-  std::unique_ptr<xcb_get_image_reply_t, TFree> reply(
+  TXcbReply<xcb_get_image_reply_t> reply(
       xcb_get_image_reply(c,
                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, static_cast<uint16_t>(width),
                                         static_cast<uint16_t>(height), ~0u),
@@ -233,7 +226,7 @@ int StartTime(xcb_connection_t *c, const xcb_screen_t *screen, const char *expec
   }
   double waited = -1;
   while (waited < 0) {
-    std::unique_ptr<xcb_get_image_reply_t, TFree> row(
+    TXcbReply<xcb_get_image_reply_t> row(
         xcb_get_image_reply(c,
                             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0,
                                           static_cast<int16_t>(last), static_cast<uint16_t>(width), 1, ~0u),
@@ -324,7 +317,7 @@ int main(int argc, char **argv) {
   const std::string command = argv[1];
   if (command == "expect" && argc >= 5) return Expect(std::stoull(argv[2]), argv[3], argv + 4, argc - 4);
   xcb_screen_t *screen = nullptr;
-  const std::unique_ptr<xcb_connection_t, TDisconnect> connection(Connect(&screen));
+  const TXcbConnection connection(Connect(&screen));
   xcb_connection_t *c = connection.get();
   if (command == "compare" && argc >= 4)
     return Compare(c, WindowOf(argv[2], screen), argv[3], argc > 4 ? argv[4] : nullptr);

@@ -27,22 +27,6 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../common/Scripts.sh"
 
 scratch_folder chromulet-wallpaper-sway
-Failures=0
-scratch_exit_status() {
-  if [ "$1" -eq 0 ] && [ "$Failures" -gt 0 ]; then echo 1; else echo "$1"; fi
-}
-
-check() {
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok    $what"
-  else
-    echo "FAIL  $what" >&2
-    Failures=$((Failures + 1))
-  fi
-}
-
 Shots="$ScratchFolder/shots"
 References="$ScratchFolder/references"
 StateFolder="$ScratchFolder/state"

@@ -44,21 +44,14 @@
 #include <string>
 #include <vector>
 
+#include "xdraw/XcbOwned.h"
+
 namespace {
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;
 constexpr int ExitWrong = 3;
 constexpr int DotsPerMillimetre = 4;  // for a monitor's size in millimetres
-
-struct TFree {
-  void operator()(void *p) const { std::free(p); }
-};
-template <class T>
-using TOwned = std::unique_ptr<T, TFree>;
-struct TDisconnect {
-  void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
-};
 
 [[noreturn]] void Fail(const std::string &text) {
   std::cerr << "wallpaper_probe: " << text << "\n";
@@ -129,7 +122,7 @@ xcb_connection_t *Connect(const xcb_screen_t **screen) {
 }
 
 xcb_atom_t Atom(xcb_connection_t *c, const std::string &name) {
-  TOwned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+  TXcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
   if (!reply) Fail("cannot intern " + name);
   return reply->atom;
@@ -138,7 +131,7 @@ xcb_atom_t Atom(xcb_connection_t *c, const std::string &name) {
 // The pixmap a root property names; XCB_NONE, with `problem`, when it names none.
 xcb_pixmap_t PixmapOf(xcb_connection_t *c, const xcb_screen_t *screen, const char *property,
                       std::string &problem) {
-  TOwned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+  TXcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       c, xcb_get_property(c, 0, screen->root, Atom(c, property), XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr));
   if (!reply || reply->type == XCB_NONE) {
     problem = std::string(property) + " is not set";
@@ -159,9 +152,9 @@ int Background(xcb_connection_t *c, const xcb_screen_t *screen, const std::strin
   const xcb_pixmap_t set = PixmapOf(c, screen, "ESETROOT_PMAP_ID", problem);
   if (set == XCB_NONE) return Wrong(problem);
   if (set != pixmap) return Wrong("_XROOTPMAP_ID and ESETROOT_PMAP_ID name different pixmaps");
-  TOwned<xcb_get_geometry_reply_t> root(
+  TXcbReply<xcb_get_geometry_reply_t> root(
       xcb_get_geometry_reply(c, xcb_get_geometry(c, screen->root), nullptr));
-  TOwned<xcb_get_geometry_reply_t> held(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+  TXcbReply<xcb_get_geometry_reply_t> held(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
   if (!root) Fail("no root window");
   if (!held) return Wrong("_XROOTPMAP_ID names a pixmap that is gone");
   if (held->width != root->width || held->height != root->height || held->depth != root->depth)
@@ -174,7 +167,7 @@ int Background(xcb_connection_t *c, const xcb_screen_t *screen, const std::strin
   image.Bytes.resize(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 3);
   // Row by row: a whole large pixmap would not fit one reply.
   for (int y = 0; y < image.Height; ++y) {
-    TOwned<xcb_get_image_reply_t> row(
+    TXcbReply<xcb_get_image_reply_t> row(
         xcb_get_image_reply(c,
                             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, static_cast<int16_t>(y),
                                           static_cast<uint16_t>(image.Width), 1, ~0u),
@@ -196,10 +189,10 @@ int Background(xcb_connection_t *c, const xcb_screen_t *screen, const std::strin
 
 int SetBackground(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &colourText) {
   const uint32_t colour = static_cast<uint32_t>(std::stoul(colourText, nullptr, 16));
-  TOwned<xcb_get_geometry_reply_t> root(
+  TXcbReply<xcb_get_geometry_reply_t> root(
       xcb_get_geometry_reply(c, xcb_get_geometry(c, screen->root), nullptr));
   if (!root) Fail("no root window");
-  const std::unique_ptr<xcb_connection_t, TDisconnect> keeper(xcb_connect(nullptr, nullptr));
+  const TXcbConnection keeper(xcb_connect(nullptr, nullptr));
   xcb_connection_t *k = keeper.get();
   if (xcb_connection_has_error(k)) Fail("cannot open a second connection");
   xcb_set_close_down_mode(k, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
@@ -256,7 +249,7 @@ int Between(const std::string &oldPath, const std::string &newPath, const std::s
 
 int Monitor(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &name,
             const std::string &geometry, const std::string &outputName) {
-  TOwned<xcb_randr_query_version_reply_t> version(
+  TXcbReply<xcb_randr_query_version_reply_t> version(
       xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
   if (!version || version->minor_version < 5) Fail("the server has no RandR 1.5");
   xcb_randr_monitor_info_t monitor{};
@@ -274,13 +267,13 @@ int Monitor(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &
   }
   std::vector<xcb_randr_output_t> outputs;
   if (!outputName.empty()) {
-    TOwned<xcb_randr_get_screen_resources_current_reply_t> resources(
+    TXcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
         xcb_randr_get_screen_resources_current_reply(
             c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr));
     if (!resources) Fail("no screen resources");
     const xcb_randr_output_t *all = xcb_randr_get_screen_resources_current_outputs(resources.get());
     for (int i = 0; i < xcb_randr_get_screen_resources_current_outputs_length(resources.get()); ++i) {
-      TOwned<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+      TXcbReply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
           c, xcb_randr_get_output_info(c, all[i], resources->config_timestamp), nullptr));
       if (info &&
           std::string(reinterpret_cast<const char *>(xcb_randr_get_output_info_name(info.get())),
@@ -311,7 +304,7 @@ int Monitor(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &
     parts[2].iov_len = request.size();
     xcb_protocol_request_t kind{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
     const unsigned sequence = xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &kind);
-    TOwned<xcb_generic_error_t> error(xcb_request_check(c, xcb_void_cookie_t{sequence}));
+    TXcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_void_cookie_t{sequence}));
     if (error) Fail("the server refused the monitor");
   }
   xcb_ungrab_server(c);
@@ -325,7 +318,7 @@ int main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 4 && args[0] == "between") return Between(args[1], args[2], args[3]);
   const xcb_screen_t *screen = nullptr;
-  const std::unique_ptr<xcb_connection_t, TDisconnect> connection(Connect(&screen));
+  const TXcbConnection connection(Connect(&screen));
   if (args.size() == 2 && args[0] == "background") return Background(connection.get(), screen, args[1]);
   if (args.size() == 2 && args[0] == "set-background")
     return SetBackground(connection.get(), screen, args[1]);

@@ -34,15 +34,7 @@ frame_callbacks() {
     END { print asked + 0, done + 0 }'
 }
 
-# "RUNS NANOSECONDS": how often the program's threads ran, and for how long.
-program_runs() {
-  local task run=0 count=0 ran slices
-  for task in /proc/"$WallpaperPid"/task/*/schedstat; do
-    read -r ran _ slices <"$task" || continue
-    run=$((run + ran)) count=$((count + slices))
-  done
-  echo "$count $run"
-}
+program_runs() { process_runs "$WallpaperPid"; }
 
 # Not run at all over LookSeconds: the same run count and time before and after.
 sleeps_throughout() {

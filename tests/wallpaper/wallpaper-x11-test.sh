@@ -41,23 +41,6 @@ readonly Width=1600 Height=900 Half=800
 
 scratch_folder "chromulet-wallpaper-$scenario"
 work=$ScratchFolder
-Failures=0
-scratch_exit_status() {
-  if [ "$1" -eq 0 ] && [ "$Failures" -gt 0 ]; then echo 1; else echo "$1"; fi
-}
-
-# check DESCRIPTION COMMAND...: runs the command, prints ok or FAIL.
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok    $what"
-  else
-    echo "FAIL  $what" >&2
-    Failures=$((Failures + 1))
-  fi
-}
-
 monitors() { xrandr --listmonitors | tail -n +2 | awk '{ print $2 " " $3 }' | paste -sd, -; }
 
 # A display of the scenario's own. -noreset: monitors made by xrandr

@@ -19,14 +19,9 @@
 
 #include "xdraw/XFrame.h"
 #include "xdraw/XScreen.h"
+#include "xdraw/XcbOwned.h"
 
 namespace {
-
-struct TFree {
-  void operator()(void *p) const { std::free(p); }
-};
-template <class T>
-using TOwned = std::unique_ptr<T, TFree>;
 
 class TXDrawTest : public testing::Test {
  protected:
@@ -76,7 +71,7 @@ class TXDrawTest : public testing::Test {
   // The drawable's pixels as 0x00RRGGBB, each channel widened from its mask
   // to 8 bits.
   std::vector<uint32_t> Read(xcb_drawable_t drawable, int width, int height) {
-    TOwned<xcb_get_image_reply_t> reply(
+    TXcbReply<xcb_get_image_reply_t> reply(
         xcb_get_image_reply(Connection,
                             xcb_get_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0,
                                           static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
@@ -211,12 +206,12 @@ TEST_F(TXDrawTest, SourceMakesEachRowOnceInOrder) {
 // A mode of the given timing on the screen's first output, set on its CRTC.
 bool SetTimedMode(xcb_connection_t *c, xcb_window_t root, const char *name, uint32_t dotClock, uint16_t width,
                   uint16_t height, uint16_t htotal, uint16_t vtotal, uint32_t flags) {
-  TOwned<xcb_randr_get_screen_resources_current_reply_t> resources(
+  TXcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
       xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root),
                                                    nullptr));
   if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources.get()) < 1) return false;
   const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources.get())[0];
-  TOwned<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+  TXcbReply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
       c, xcb_randr_get_output_info(c, output, resources->config_timestamp), nullptr));
   if (!info || info->crtc == XCB_NONE) return false;
   xcb_randr_mode_info_t mode{};
@@ -231,13 +226,13 @@ bool SetTimedMode(xcb_connection_t *c, xcb_window_t root, const char *name, uint
   mode.vtotal = vtotal;
   mode.name_len = static_cast<uint16_t>(std::strlen(name));
   mode.mode_flags = flags;
-  TOwned<xcb_randr_create_mode_reply_t> created(
+  TXcbReply<xcb_randr_create_mode_reply_t> created(
       xcb_randr_create_mode_reply(c, xcb_randr_create_mode(c, root, mode, mode.name_len, name), nullptr));
   if (!created) return false;
-  TOwned<xcb_generic_error_t> added(
+  TXcbReply<xcb_generic_error_t> added(
       xcb_request_check(c, xcb_randr_add_output_mode_checked(c, output, created->mode)));
   if (added) return false;
-  TOwned<xcb_randr_set_crtc_config_reply_t> set(xcb_randr_set_crtc_config_reply(
+  TXcbReply<xcb_randr_set_crtc_config_reply_t> set(xcb_randr_set_crtc_config_reply(
       c,
       xcb_randr_set_crtc_config(c, info->crtc, XCB_CURRENT_TIME, resources->config_timestamp, 0, 0,
                                 created->mode, XCB_RANDR_ROTATION_ROTATE_0, 1, &output),

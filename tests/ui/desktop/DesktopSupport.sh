@@ -11,25 +11,7 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../../common/Scripts.sh"
 
 scratch_folder chromulet-desktop
-Failures=0
 WaitSeconds=$ScriptWaitSeconds
-
-# A scenario whose every step ran fails when one of its checks did.
-scratch_exit_status() {
-  if [ "$1" -eq 0 ] && [ "$Failures" -gt 0 ]; then echo 1; else echo "$1"; fi
-}
-
-# check DESCRIPTION COMMAND...: runs the command, prints ok or FAIL.
-check() {
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok    $what"
-  else
-    echo "FAIL  $what" >&2
-    Failures=$((Failures + 1))
-  fi
-}
 
 # --- X11 ---------------------------------------------------------------------
 
