@@ -15,6 +15,10 @@
 # or on its failure "FAIL  DESCRIPTION" on stderr; the script goes on, and
 # ends with status 1 once its own steps are done.
 #
+# process_ended PID: true once the process has exited, also while it waits,
+# a zombie, for a parent that is not this script to collect it (a process
+# whose parent ended belongs to init, which may take its time).
+#
 # process_runs PID: "RUNS NANOSECONDS", how often the process's living threads
 # ran and for how long, from /proc (the scheduler's own count).
 #
@@ -116,6 +120,12 @@ check() {
     echo "FAIL  $what" >&2
     Failures=$((Failures + 1))
   fi
+}
+
+process_ended() {
+  local state
+  state=$(sed -n 's/^[0-9]* (.*) \([A-Za-z]\) .*/\1/p' "/proc/$1/stat" 2>/dev/null) || return 0
+  [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
 }
 
 process_runs() {

@@ -77,13 +77,14 @@ echo "$started"
 saver_pid=$(sed -n 's/.* in pid \([0-9]*\) on window.*/\1/p' <<<"$started")
 [ -n "$saver_pid" ] || fail "no pid in the log line"
 
-# XScreenSaver ends it on the way out.
+# XScreenSaver ends it on the way out. The saver outlives the process that
+# started it, so init collects it, in its own time: having exited is enough.
 as_user xscreensaver-command -exit >/dev/null
 for _ in $(seq 50); do
-  kill -0 "$saver_pid" 2>/dev/null || break
+  process_ended "$saver_pid" && break
   sleep 0.1
 done
-if kill -0 "$saver_pid" 2>/dev/null; then
+if ! process_ended "$saver_pid"; then
   kill "$saver_pid"
   fail "still running after XScreenSaver exited"
 fi
