@@ -116,6 +116,23 @@ saver_error="$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PL
   fail "chromulet-saver without a display said: $saver_error"
 echo "chromulet-saver starts without Qt and loads its window module"
 
+# The wallpaper program, and the user unit that starts it with the session.
+says "$version" "$root/usr/bin/chromulet-wallpaper" --version || fail "chromulet-wallpaper --version does not print $version"
+wallpaper_error="$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/chromulet-wallpaper" 2>&1)" &&
+  fail "chromulet-wallpaper ran without a display"
+[ "$wallpaper_error" = "chromulet-wallpaper: no display: neither WAYLAND_DISPLAY nor DISPLAY is set" ] ||
+  fail "chromulet-wallpaper without a display said: $wallpaper_error"
+unit="$root/usr/lib/systemd/user/chromulet-wallpaper.service"
+[ -f "$unit" ] || fail "no user unit chromulet-wallpaper.service"
+grep -qx "ExecStart=/usr/bin/chromulet-wallpaper" "$unit" || fail "the user unit does not start /usr/bin/chromulet-wallpaper"
+grep -qx "WantedBy=graphical-session.target" "$unit" || fail "the user unit is not wanted by the graphical session"
+# systemd's own reading of it, with the program where the unpacked tree has it:
+# every line it cannot take it reports, and the unit passes only without any.
+sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$work/chromulet-wallpaper.service"
+unit_problems="$(systemd-analyze verify --man=no "$work/chromulet-wallpaper.service" 2>&1)" || true
+[ -z "$unit_problems" ] || fail "systemd finds fault with the user unit: $unit_problems"
+echo "chromulet-wallpaper and its user unit are in place"
+
 # Starts a program from the unpacked tree offscreen, waits until the settings
 # file appears in the folder where it should work (proof that the options
 # library was loaded and start-up ran), lets it run a second more, then ends
@@ -168,6 +185,8 @@ echo "-- Install under another prefix, with DESTDIR"
 DESTDIR="$work/destdir" cmake --install "$build" --prefix /opt/chromulet >/dev/null
 staged="$work/destdir/opt/chromulet"
 [ -x "$staged/bin/chromulet" ] && [ -x "$staged/bin/chromulet-render" ] || fail "programs missing under the prefix"
+grep -qx "ExecStart=/opt/chromulet/bin/chromulet-wallpaper" "$staged/lib/systemd/user/chromulet-wallpaper.service" ||
+  fail "the user unit's ExecStart does not follow the prefix"
 grep -qx "Exec=/opt/chromulet/libexec/chromulet/chromulet-launcher" "$staged/share/applications/$app_id.desktop" ||
   fail "the entry's Exec does not follow the prefix"
 says "=> $staged/[^ ]*/chromulet/libChromuletOptions.so " env -u LD_LIBRARY_PATH ldd "$staged/bin/chromulet" ||

@@ -12,7 +12,7 @@ CHROMULET_PACKAGES=(
   # imagemagick; a headless weston with Qt's wayland platform; strace; Qt's GTK theme.
   openbox xdotool x11-utils imagemagick strace weston qt6-wayland qt6-gtk-platformtheme
   # the installed form (scripts/check-package.sh): the package's tools and its checkers
-  dpkg-dev desktop-file-utils appstream lintian man-db file xdg-user-dirs
+  dpkg-dev desktop-file-utils appstream lintian man-db file xdg-user-dirs systemd
   # chromulet-saver: xcb (shared memory, XTEST for its tests) and XScreenSaver for its test
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xscreensaver
   # X drawing (xdraw/: RandR) and chromulet-wallpaper's X tests: monitors made with xrandr,
