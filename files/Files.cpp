@@ -2,6 +2,7 @@
 
 #include "files/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -381,6 +383,25 @@ void MakeFolders(const std::string &path) {
   struct stat made {};
   if (stat(path.c_str(), &made) != 0) Fail(TFileOperation::Create, path, errno);
   if (!S_ISDIR(made.st_mode)) Fail(TFileOperation::Create, path, ENOTDIR);
+}
+
+std::vector<std::string> FolderEntries(const std::string &folder) {
+  std::unique_ptr<DIR, int (*)(DIR *)> listing(opendir(folder.c_str()), closedir);
+  if (!listing) Fail(TFileOperation::Open, folder, errno);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent *entry = readdir(listing.get());
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  if (errno != 0) Fail(TFileOperation::Read, folder, errno);
+  return names;
+}
+
+void RemoveFile(const std::string &path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) Fail(TFileOperation::Write, path, errno);
 }
 
 std::optional<std::string> CurrentFolder() {

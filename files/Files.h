@@ -208,6 +208,14 @@ bool CanOpenForWriting(const std::string &path);
 // that is there already is left as it is. Raises TFileError (Create).
 void MakeFolders(const std::string &path);
 
+// The names of a folder's entries, "." and ".." left out, in no set order.
+// Raises TFileError (Open).
+std::vector<std::string> FolderEntries(const std::string &folder);
+
+// Removes a file (or a link, not what it points to). An entry that is not
+// there counts as removed. Raises TFileError (Write).
+void RemoveFile(const std::string &path);
+
 // The process's working folder, or nothing when it has none any more (it was
 // removed) or cannot be named.
 std::optional<std::string> CurrentFolder();

@@ -5,6 +5,10 @@
 //   LayerShell.cpp  "layer-shell": Wayland compositors with the layer-shell
 //                   protocol, a background surface on every output
 //   RootWindow.cpp  "x11": X displays, the root window, one picture per monitor
+//   GSettingsDesktops.cpp  "gnome", "cinnamon", "mate": desktops that draw
+//                   their own background from a picture file named in their
+//                   GSettings; each picture is written as a file and handed
+//                   over (such a back end has no descriptors and no fades)
 //
 // The program's loop owns the time. It waits on the back end's descriptors
 // beside its own (the signals, the timer of the next picture) and calls the
@@ -28,6 +32,7 @@
 
 struct TBackendSettings {
   double FadeSeconds = 1.0;  // 0: a new picture replaces the old at once
+  bool LockScreen = false;   // the desktop's lock screen shows the pictures too (where it can)
 };
 
 // Where a back end cannot work, or lost its display: one line for stderr.
@@ -69,13 +74,22 @@ struct TBackendEntry {
 // The back ends the program was built with, in the order they entered.
 const std::vector<TBackendDriver> &BackendDrivers();
 
-// The session's back end, from its environment: a desktop that draws its
-// own background (XDG_CURRENT_DESKTOP) refuses; else a Wayland session
-// (WAYLAND_DISPLAY) takes the layer shell; else an X display (DISPLAY) the
-// root window. Raises TBackendError (one line, why) where none can work.
-std::unique_ptr<TBackend> OpenSessionBackend(TPictureMaker &pictures, const TBackendSettings &settings);
+// The back end a desktop asks for by name (--desktop), or, with none, the
+// session's, from its environment: the desktop XDG_CURRENT_DESKTOP names
+// (SessionDesktop); else a Wayland session (WAYLAND_DISPLAY) takes the layer
+// shell; else an X display (DISPLAY) the root window. Raises TBackendError
+// (one line, why) where none can work.
+std::unique_ptr<TBackend> OpenBackend(const std::string &requested, TPictureMaker &pictures,
+                                      const TBackendSettings &settings);
 
-// The desktop of XDG_CURRENT_DESKTOP (a list of names, separated by colons)
-// that draws its own background over anything another program draws, as
-// the session names it; empty when none does.
-std::string DesktopDrawingItsOwnBackground(const std::string &currentDesktop);
+// What the session's desktop (XDG_CURRENT_DESKTOP, a list of names separated
+// by colons; the first one known counts) asks for.
+struct TSessionDesktop {
+  std::string Backend;  // the back end for it ("gnome"); empty for none
+  std::string Refused;  // a desktop that draws its own background and that
+                        // this program cannot hand pictures to, as named
+};
+TSessionDesktop SessionDesktop(const std::string &currentDesktop);
+
+// The names --desktop takes.
+extern const std::vector<std::string> DesktopNames;

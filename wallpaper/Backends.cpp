@@ -17,17 +17,33 @@ std::vector<TBackendDriver> &Drivers() {
   return drivers;
 }
 
-std::unique_ptr<TBackend> Open(const char *name, TPictureMaker &pictures, const TBackendSettings &settings) {
+std::unique_ptr<TBackend> Open(const std::string &name, TPictureMaker &pictures,
+                               const TBackendSettings &settings) {
   for (const TBackendDriver &driver : Drivers())
-    if (std::string(driver.Name) == name) return driver.Open(pictures, settings);
-  throw TBackendError(std::string("this chromulet-wallpaper was built without its ") + name + " back end");
+    if (driver.Name == name) return driver.Open(pictures, settings);
+  if (std::find(DesktopNames.begin(), DesktopNames.end(), name) != DesktopNames.end() &&
+      name != LayerShellName && name != RootWindowName)
+    throw TBackendError("this chromulet-wallpaper cannot hand pictures to " + name + " yet: it has no " +
+                        name + " back end");
+  throw TBackendError("this chromulet-wallpaper was built without its " + name + " back end");
 }
 
 // Desktops whose own desktop program covers the background with its own
-// picture, as XDG_CURRENT_DESKTOP names them (compared without case).
-const char *const DesktopsWithOwnBackground[] = {"GNOME",      "KDE",  "XFCE",  "Cinnamon",
-                                                 "X-Cinnamon", "MATE", "Unity", "Budgie",
-                                                 "Pantheon",   "LXQt", "Deepin"};
+// picture, as XDG_CURRENT_DESKTOP names them (compared without case), and
+// the back end that hands it pictures (empty: none yet).
+const struct {
+  const char *Session, *Backend;
+} DesktopsWithOwnBackground[] = {{"GNOME", "gnome"},
+                                 {"Cinnamon", "cinnamon"},
+                                 {"X-Cinnamon", "cinnamon"},
+                                 {"MATE", "mate"},
+                                 {"KDE", ""},
+                                 {"XFCE", ""},
+                                 {"Unity", ""},
+                                 {"Budgie", ""},
+                                 {"Pantheon", ""},
+                                 {"LXQt", ""},
+                                 {"Deepin", ""}};
 
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -41,27 +57,34 @@ bool IsSet(const char *name) {
 
 }  // namespace
 
+const std::vector<std::string> DesktopNames = {"gnome", "kde",          "xfce",        "cinnamon",
+                                               "mate",  LayerShellName, RootWindowName};
+
 TBackendEntry::TBackendEntry(const TBackendDriver &driver) { Drivers().push_back(driver); }
 
 const std::vector<TBackendDriver> &BackendDrivers() { return Drivers(); }
 
-std::string DesktopDrawingItsOwnBackground(const std::string &currentDesktop) {
+TSessionDesktop SessionDesktop(const std::string &currentDesktop) {
   size_t start = 0;
   while (start <= currentDesktop.size()) {
     const size_t end = std::min(currentDesktop.find(':', start), currentDesktop.size());
     const std::string name = currentDesktop.substr(start, end - start);
-    for (const char *desktop : DesktopsWithOwnBackground)
-      if (!name.empty() && Upper(name) == Upper(desktop)) return name;
+    for (const auto &desktop : DesktopsWithOwnBackground)
+      if (!name.empty() && Upper(name) == Upper(desktop.Session))
+        return desktop.Backend[0] != '\0' ? TSessionDesktop{desktop.Backend, {}} : TSessionDesktop{{}, name};
     start = end + 1;
   }
   return {};
 }
 
-std::unique_ptr<TBackend> OpenSessionBackend(TPictureMaker &pictures, const TBackendSettings &settings) {
+std::unique_ptr<TBackend> OpenBackend(const std::string &requested, TPictureMaker &pictures,
+                                      const TBackendSettings &settings) {
+  if (!requested.empty()) return Open(requested, pictures, settings);
   const char *currentDesktop = std::getenv("XDG_CURRENT_DESKTOP");
-  const std::string desktop = DesktopDrawingItsOwnBackground(currentDesktop ? currentDesktop : "");
-  if (!desktop.empty())
-    throw TBackendError("the desktop " + desktop +
+  const TSessionDesktop desktop = SessionDesktop(currentDesktop ? currentDesktop : "");
+  if (!desktop.Backend.empty()) return Open(desktop.Backend, pictures, settings);
+  if (!desktop.Refused.empty())
+    throw TBackendError("the desktop " + desktop.Refused +
                         " draws its own background over anything drawn beneath it (XDG_CURRENT_DESKTOP=" +
                         currentDesktop + ")");
   if (IsSet("WAYLAND_DISPLAY")) return Open(LayerShellName, pictures, settings);

@@ -3,7 +3,8 @@
 //
 // The loop sleeps until something comes: a signal, the timer of the next
 // picture, or the display (a new output, a frame callback of a fade). Between
-// pictures nothing wakes it.
+// pictures nothing wakes it. A desktop that draws its own background is
+// handed each picture as a file; its back end waits on nothing of its own.
 
 #include <poll.h>
 #include <sys/timerfd.h>
@@ -22,6 +23,7 @@
 #include "cli/UsageError.h"
 #include "settings/SettingsFile.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/DesktopSettings.h"
 #include "wallpaper/WallpaperOptions.h"
 
 #ifndef CHROMULET_VERSION
@@ -76,8 +78,13 @@ int Run(const std::vector<std::string> &args) {
     std::cout << ProgramName << " " << CHROMULET_VERSION << "\n";
     return 0;
   }
+  if (options.Restore) {
+    RestoreDesktopSettings(std::cout);
+    return 0;
+  }
   TPictureMaker pictures(ResolvePictureSettings(options), options.Seed, options.Span, WallpaperStateFolder());
-  const std::unique_ptr<TBackend> backend = OpenSessionBackend(pictures, TBackendSettings{options.Fade});
+  const std::unique_ptr<TBackend> backend =
+      OpenBackend(options.Desktop, pictures, TBackendSettings{options.Fade, options.LockScreen});
   TPictureTimer timer(options.Duration);
 
   for (;;) {

@@ -2,8 +2,12 @@
 
 #include "wallpaper/WallpaperOptions.h"
 
+#include <algorithm>
+
 #include "cli/CommandLine.h"
 #include "cli/OptionValues.h"
+#include "cli/UsageError.h"
+#include "wallpaper/Backend.h"
 
 const std::string WallpaperHelpText = std::string(R"(Usage: chromulet-wallpaper [options]
 
@@ -11,9 +15,15 @@ Keeps a Chromulet picture, coloured light sources, on the desktop's
 background: a fresh picture every minute, fading in over the one before, made
 at each output's own pixels.
 
-Where it draws (the first that applies):
-  a desktop that draws its own background (XDG_CURRENT_DESKTOP names GNOME,
-  KDE, XFCE, Cinnamon or MATE): nowhere; it says so and ends
+Where it draws (--desktop, or the first that applies):
+  GNOME, Cinnamon and MATE (XDG_CURRENT_DESKTOP names them), which draw
+  their own background: each picture is written as a PNG file to
+  $XDG_DATA_HOME/chromulet/wallpaper/ (by default ~/.local/share/...) and
+  named in the desktop's settings (GSettings), made at the size of the
+  largest monitor (--span: of the monitors' layout); --restore puts back
+  what it changed there
+  KDE and XFCE, which draw their own background too: not yet; it says so
+  and ends
   a Wayland compositor with the layer-shell protocol (sway, Hyprland, river,
   Wayfire, labwc, ...): a background surface on every output
   an X display: the root window, one picture per RandR monitor, kept as the
@@ -26,6 +36,13 @@ Options:
   --span               one picture over all outputs together, each output
                        showing its part at its own pixel density (default:
                        a picture of its own on each output)
+  --desktop NAME       where the pictures go, whatever the session says:
+                       gnome, cinnamon, mate, layer-shell or x11 (kde and
+                       xfce are not in this version yet)
+  --lock-screen        GNOME: show the pictures on the lock screen too
+  --restore            put back the desktop settings it changed (GNOME,
+                       Cinnamon, MATE) as they were before its first
+                       change, and end
 )") + PictureValuesHelp + R"(  --seed N             seed the pictures (0..18446744073709551615): the
                        outputs in the order of their names get seeds N,
                        N+1, ... and every later picture the next seed; each
@@ -40,11 +57,15 @@ Signals: SIGUSR1 shows the next picture at once; SIGTERM and SIGINT end it.
 
 The picture each output shows now is kept, with its seed, in
 $XDG_STATE_HOME/chromulet/OUTPUT.sources (by default
-~/.local/state/chromulet/), in the form chromulet-render --sources reads.
+~/.local/state/chromulet/), in the form chromulet-render --sources reads;
+on GNOME, Cinnamon and MATE in DESKTOP.sources, and the settings as they
+were before its first change in DESKTOP.kept-settings. The PNG files handed
+to those desktops hold the recipe too (chromulet-render --sources FILE.png).
 
 Exit status: 0 when ended by a signal; 1 on bad usage or where it cannot
-work (no display, a compositor without layer-shell, a desktop that draws its
-own background), with one error line on stderr.
+work (no display, a compositor without layer-shell, a desktop it cannot hand
+pictures to, a desktop whose settings are not installed), with one error
+line on stderr.
 )";
 
 TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
@@ -53,6 +74,15 @@ TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
       FlagOption("--help", options.Help),
       FlagOption("--version", options.Version),
       FlagOption("--span", options.Span),
+      FlagOption("--lock-screen", options.LockScreen),
+      FlagOption("--restore", options.Restore),
+      ValueOption("--desktop", options.Desktop,
+                  [](const std::string &name, const std::string &text) {
+                    if (std::find(DesktopNames.begin(), DesktopNames.end(), text) == DesktopNames.end())
+                      throw TUsageError(name + ": bad value \"" + text +
+                                        "\" (expected gnome, kde, xfce, cinnamon, mate, layer-shell or x11)");
+                    return text;
+                  }),
       ValueOption("--duration", options.Duration,
                   [](const std::string &name, const std::string &text) {
                     return static_cast<int>(ParseInteger(name, text, 1, MaxWallpaperDuration));

@@ -19,6 +19,9 @@ struct TWallpaperOptions : TPictureOptions {
   int Duration = DefaultWallpaperDuration;  // seconds each picture stays
   double Fade = DefaultFadeSeconds;         // seconds a new picture takes to fade in; 0 cuts
   bool Span = false;                        // one picture over all outputs
+  std::string Desktop;                      // the back end asked for (--desktop); empty: the session's
+  bool LockScreen = false;                  // the lock screen too, where the desktop has one
+  bool Restore = false;                     // put back the desktop settings changed, and end
 };
 
 // Reads the arguments (without the program's name). Throws TUsageError.

@@ -108,3 +108,25 @@ double RefreshRate(xcb_connection_t *connection, xcb_window_t root, const TXArea
   }
   return fastest > 0 ? fastest : UnknownRefreshRate;
 }
+
+std::vector<TXMonitor> RandrMonitors(xcb_connection_t *connection, xcb_window_t root) {
+  std::vector<TXMonitor> monitors;
+  TXcbReply<xcb_randr_get_monitors_reply_t> reply(
+      xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, root, 1), nullptr));
+  if (!reply) return monitors;
+  std::vector<xcb_get_atom_name_cookie_t> names;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+       xcb_randr_monitor_info_next(&it)) {
+    const xcb_randr_monitor_info_t &m = *it.data;
+    if (m.width == 0 || m.height == 0) continue;
+    monitors.push_back({std::string(), TXArea{m.x, m.y, m.width, m.height}});
+    names.push_back(xcb_get_atom_name(connection, m.name));
+  }
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    TXcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(connection, names[i], nullptr));
+    monitors[i].Name = name ? std::string(xcb_get_atom_name_name(name.get()),
+                                          static_cast<size_t>(xcb_get_atom_name_name_length(name.get())))
+                            : "monitor-" + std::to_string(i + 1);
+  }
+  return monitors;
+}

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "xdraw/PixelPacking.h"
 
@@ -35,3 +36,13 @@ int UseRandr(xcb_connection_t *connection);
 // the server has no RandR 1.3 (after UseRandr), no CRTC shows the area, or no
 // mode gives a timing.
 double RefreshRate(xcb_connection_t *connection, xcb_window_t root, const TXArea &area);
+
+// A monitor as RandR 1.5 lists it: its name and its area of the screen.
+struct TXMonitor {
+  std::string Name;
+  TXArea Area;
+};
+
+// The active monitors of the screen of `root` with a size (after UseRandr
+// gave 5 or more); empty without RandR 1.5 or when the server lists none.
+std::vector<TXMonitor> RandrMonitors(xcb_connection_t *connection, xcb_window_t root);

@@ -172,6 +172,9 @@ TEST(WallpaperOptions, ValuesAndRefusals) {
   EXPECT_EQ(given.Duration, 5);
   EXPECT_EQ(given.Fade, 0.25);
   EXPECT_TRUE(given.Span);
+  EXPECT_TRUE(defaults.Desktop.empty());
+  EXPECT_EQ(ParseWallpaperOptions({"--desktop", "mate"}).Desktop, "mate");
+  EXPECT_EQ(ParseWallpaperOptions({"--desktop=layer-shell"}).Desktop, "layer-shell");
   EXPECT_EQ(given.Seed, 9u);
   EXPECT_EQ(given.MinSources, 3);
   EXPECT_EQ(ParseWallpaperOptions({"--fade", "0"}).Fade, 0.0);
@@ -187,6 +190,9 @@ TEST(WallpaperOptions, ValuesAndRefusals) {
       {{"--span=1"}, "--span takes no value"},
       {{"-span"}, "unknown option \"-span\" (see --help)"},
       {{"--min-sources", "9", "--max-sources", "5"}, "--min-sources 9 is above --max-sources 5"},
+      {{"--desktop", "GNOME"},
+       "--desktop: bad value \"GNOME\" (expected gnome, kde, xfce, cinnamon, mate, layer-shell or x11)"},
+      {{"--desktop"}, "--desktop needs a value (see --help)"},
   };
   for (const auto &c : refused) {
     try {
@@ -198,21 +204,30 @@ TEST(WallpaperOptions, ValuesAndRefusals) {
   }
 }
 
-TEST(WallpaperBackends, DesktopsThatDrawTheirOwnBackground) {
+// The session's desktop: the first name of XDG_CURRENT_DESKTOP that is known
+// picks the back end that hands it pictures, or refuses a desktop that draws
+// its own background without one; others leave the choice to the display.
+TEST(WallpaperBackends, SessionDesktopPicksTheBackEnd) {
   const struct {
-    const char *Session, *Desktop;
-  } cases[] = {{"GNOME", "GNOME"},
-               {"ubuntu:GNOME", "GNOME"},
-               {"KDE", "KDE"},
-               {"XFCE", "XFCE"},
-               {"X-Cinnamon", "X-Cinnamon"},
-               {"MATE", "MATE"},
-               {"sway", ""},
-               {"Hyprland", ""},
-               {"", ""},
-               {"wlroots:river", ""},
-               {"gnome-flashback:GNOME", "GNOME"}};
-  for (const auto &c : cases) EXPECT_EQ(DesktopDrawingItsOwnBackground(c.Session), c.Desktop) << c.Session;
+    const char *Session, *Backend, *Refused;
+  } cases[] = {{"GNOME", "gnome", ""},
+               {"ubuntu:GNOME", "gnome", ""},
+               {"gnome-flashback:GNOME", "gnome", ""},
+               {"X-Cinnamon", "cinnamon", ""},
+               {"cinnamon", "cinnamon", ""},
+               {"MATE", "mate", ""},
+               {"KDE", "", "KDE"},
+               {"XFCE", "", "XFCE"},
+               {"Budgie:GNOME", "", "Budgie"},
+               {"sway", "", ""},
+               {"Hyprland", "", ""},
+               {"", "", ""},
+               {"wlroots:river", "", ""}};
+  for (const auto &c : cases) {
+    const TSessionDesktop desktop = SessionDesktop(c.Session);
+    EXPECT_EQ(desktop.Backend, c.Backend) << c.Session;
+    EXPECT_EQ(desktop.Refused, c.Refused) << c.Session;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// The picture files handed to a desktop. See DesktopPictures.h.
+
+#include "wallpaper/DesktopPictures.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "files/Files.h"
+#include "pictures/PictureFiles.h"
+#include "synthesis/SourcesFile.h"
+#include "wallpaper/Backend.h"
+
+namespace {
+
+constexpr char ProgramName[] = "chromulet-wallpaper";
+constexpr char Prefix[] = "chromulet-";
+constexpr char Suffix[] = ".png";
+constexpr size_t StampDigits = 20;  // nanoseconds since 1970, zero-padded: names sort by age
+
+class TStagedSink : public TPictureSink {
+ public:
+  explicit TStagedSink(TStagedFile &file) : File(file) {}
+  void Write(std::string_view bytes) override { File.Write(bytes); }
+
+ private:
+  TStagedFile &File;
+};
+
+std::string Stamp() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::string digits = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  if (digits.size() < StampDigits) digits.insert(0, StampDigits - digits.size(), '0');
+  return digits;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string DesktopPictureFolder() {
+  const char *data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::string(data) + "/chromulet/wallpaper";
+  const char *home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share/chromulet/wallpaper";
+  return {};
+}
+
+// chromulet-STAMP-SEED.png
+bool IsDesktopPictureName(const std::string &name) {
+  const std::string_view prefix = Prefix, suffix = Suffix;
+  if (name.size() <= prefix.size() + StampDigits + 1 + suffix.size()) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  const std::string_view middle(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+  return middle.size() > StampDigits + 1 && AllDigits(middle.substr(0, StampDigits)) &&
+         middle[StampDigits] == '-' && AllDigits(middle.substr(StampDigits + 1));
+}
+
+TDesktopPictureFiles::TDesktopPictureFiles(std::string folder) : Path(std::move(folder)) {
+  if (Path.empty())
+    throw TBackendError("no folder for the pictures: neither XDG_DATA_HOME nor HOME is an absolute path");
+}
+
+std::string TDesktopPictureFiles::Write(const TPicture &picture) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height));
+  RenderPicture(picture, pixels.data());
+  TRecipe recipe;
+  recipe.Sources = FormatSources(picture.Set);
+  // A picture that is all of its set is exactly chromulet-render --seed S.
+  if (!picture.Spanned || (picture.PartX == 0 && picture.PartY == 0 && picture.LayoutWidth == picture.Width &&
+                           picture.LayoutHeight == picture.Height))
+    recipe.Seed = picture.Seed;
+  const std::string path = Path + "/" + Prefix + Stamp() + "-" + std::to_string(picture.Seed) + Suffix;
+  try {
+    MakeFolders(Path);
+    TStagedFile file(path);
+    TStagedSink sink(file);
+    WritePng(pixels.data(), picture.Width, picture.Height, recipe, sink);
+    file.Commit();
+  } catch (const TFileError &e) {
+    throw TBackendError("cannot write the picture " + e.Path() + ": " + FileErrorText(e.Error()));
+  } catch (const std::runtime_error &e) {
+    throw TBackendError("cannot write the picture " + path + ": " + e.what());
+  }
+  return path;
+}
+
+void TDesktopPictureFiles::RemoveOlder(size_t keep) {
+  try {
+    std::vector<std::string> names = FolderEntries(Path);
+    std::erase_if(names, [](const std::string &name) { return !IsDesktopPictureName(name); });
+    if (names.size() <= keep) return;
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; i + keep < names.size(); ++i) RemoveFile(Path + "/" + names[i]);
+  } catch (const TFileError &e) {
+    if (RemoveFailureTold) return;
+    RemoveFailureTold = true;
+    std::cerr << ProgramName << ": cannot remove the older pictures in " << e.Path() << ": "
+              << FileErrorText(e.Error()) << "\n";
+  }
+}
+
+TOutputGeometry DesktopPictureGeometry(const std::vector<TOutputGeometry> &outputs, bool span,
+                                       const std::string &name) {
+  TOutputGeometry picture;
+  picture.Name = name;
+  if (outputs.empty()) return picture;
+  if (!span) {
+    const auto largest = std::max_element(outputs.begin(), outputs.end(), [](const auto &a, const auto &b) {
+      return int64_t{a.PixelWidth} * a.PixelHeight < int64_t{b.PixelWidth} * b.PixelHeight;
+    });
+    picture.Width = picture.PixelWidth = largest->PixelWidth;
+    picture.Height = picture.PixelHeight = largest->PixelHeight;
+    return picture;
+  }
+  int32_t left = outputs[0].X, top = outputs[0].Y, right = left, bottom = top;
+  double density = 1.0;
+  for (const TOutputGeometry &o : outputs) {
+    left = std::min(left, o.X);
+    top = std::min(top, o.Y);
+    right = std::max(right, o.X + o.Width);
+    bottom = std::max(bottom, o.Y + o.Height);
+    if (o.Width > 0) density = std::max(density, static_cast<double>(o.PixelWidth) / o.Width);
+  }
+  picture.Width = picture.PixelWidth = static_cast<int32_t>(std::lround((right - left) * density));
+  picture.Height = picture.PixelHeight = static_cast<int32_t>(std::lround((bottom - top) * density));
+  return picture;
+}

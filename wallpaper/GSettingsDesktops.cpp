@@ -1,0 +1,387 @@
+// The back ends of the desktops that take their background picture from
+// GSettings: "gnome", "cinnamon" and "mate". Each picture is written as a
+// file (DesktopPictures) and named to the desktop in its settings, which the
+// desktop watches; it scales the picture to its monitors itself. See
+// DesktopSettings.h for what is kept and put back.
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/Files.h"
+#include "wallpaper/Backend.h"
+#include "wallpaper/DesktopPictures.h"
+#include "wallpaper/DesktopSettings.h"
+#include "wallpaper/DisplayConfig.h"
+#include "xdraw/XScreen.h"
+#include "xdraw/XcbOwned.h"
+
+namespace {
+
+constexpr char ProgramName[] = "chromulet-wallpaper";
+constexpr char RecordSuffix[] = ".kept-settings";
+constexpr char UnsetMark[] = "unset";
+constexpr uint64_t MaxRecordBytes = 64 * 1024;
+// The pictures kept: the one shown and the one before it, which a desktop
+// fading from it may still read.
+constexpr size_t KeptPictures = 2;
+// The size of the pictures where no monitor can be read.
+constexpr int32_t FallbackWidth = 1920, FallbackHeight = 1080;
+
+// How the desktop is told of a picture: the key's value is its file:// URI
+// or its path.
+enum class TValueKind { Uri, Path, Options };
+
+struct TKeyOfDesktop {
+  const char *Schema;
+  const char *Key;
+  TValueKind Kind;
+  bool LockScreenOnly = false;
+};
+
+// Where the desktop's monitors come from.
+enum class TMonitorSource { MutterThenX, X };
+
+struct TDesktop {
+  const char *Name;   // the back end's name, and the record's file name
+  const char *Title;  // as people call it
+  TMonitorSource Monitors;
+  std::vector<TKeyOfDesktop> Keys;
+};
+
+const TDesktop Desktops[] = {
+    {"gnome",
+     "GNOME",
+     TMonitorSource::MutterThenX,
+     {{"org.gnome.desktop.background", "picture-uri", TValueKind::Uri},
+      {"org.gnome.desktop.background", "picture-uri-dark", TValueKind::Uri},
+      {"org.gnome.desktop.background", "picture-options", TValueKind::Options},
+      {"org.gnome.desktop.screensaver", "picture-uri", TValueKind::Uri, true}}},
+    {"cinnamon",
+     "Cinnamon",
+     TMonitorSource::X,
+     {{"org.cinnamon.desktop.background", "picture-uri", TValueKind::Uri},
+      {"org.cinnamon.desktop.background", "picture-options", TValueKind::Options}}},
+    {"mate",
+     "MATE",
+     TMonitorSource::X,
+     {{"org.mate.background", "picture-filename", TValueKind::Path},
+      {"org.mate.background", "picture-options", TValueKind::Options}}},
+};
+
+struct TObjectUnref {
+  void operator()(gpointer o) const { g_object_unref(o); }
+};
+using TSettingsObject = std::unique_ptr<GSettings, TObjectUnref>;
+struct TVariantUnref {
+  void operator()(GVariant *v) const { g_variant_unref(v); }
+};
+using TVariant = std::unique_ptr<GVariant, TVariantUnref>;
+struct TSchemaUnref {
+  void operator()(GSettingsSchema *s) const { g_settings_schema_unref(s); }
+};
+using TSchema = std::unique_ptr<GSettingsSchema, TSchemaUnref>;
+struct TGFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using TGString = std::unique_ptr<gchar, TGFree>;
+
+// The settings of each schema a desktop's keys lie in, checked to be
+// installed with those keys.
+class TSchemas {
+ public:
+  TSchemas(const TDesktop &desktop, const std::vector<TKeyOfDesktop> &keys) {
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    for (const TKeyOfDesktop &key : keys) {
+      if (Settings.count(key.Schema)) continue;
+      TSchema schema(source ? g_settings_schema_source_lookup(source, key.Schema, TRUE) : nullptr);
+      if (!schema)
+        throw TBackendError(std::string("the settings of ") + desktop.Title +
+                            "'s background are not installed " + "here (no GSettings schema " + key.Schema +
+                            ")");
+      for (const TKeyOfDesktop &other : keys)
+        if (std::string(other.Schema) == key.Schema && !g_settings_schema_has_key(schema.get(), other.Key))
+          throw TBackendError(std::string("the GSettings schema ") + key.Schema +
+                              " installed here has no key " + other.Key);
+      Settings.emplace(key.Schema, TSettingsObject(g_settings_new_full(schema.get(), nullptr, nullptr)));
+    }
+  }
+  GSettings *Of(const char *schema) const { return Settings.at(schema).get(); }
+  void Sync() const { g_settings_sync(); }
+
+ private:
+  std::map<std::string, TSettingsObject> Settings;
+};
+
+std::vector<TKeyOfDesktop> KeysWritten(const TDesktop &desktop, bool lockScreen) {
+  std::vector<TKeyOfDesktop> keys;
+  for (const TKeyOfDesktop &key : desktop.Keys)
+    if (!key.LockScreenOnly || lockScreen) keys.push_back(key);
+  return keys;
+}
+
+std::string RecordPath(const TDesktop &desktop) {
+  const std::string folder = WallpaperStateFolder();
+  if (folder.empty())
+    throw TBackendError(
+        "no folder to keep the desktop's settings in: neither XDG_STATE_HOME nor HOME is set");
+  return folder + "/" + desktop.Name + RecordSuffix;
+}
+
+// A record's lines: "SCHEMA KEY VALUE", the value as GVariant text or
+// "unset" for a key the user never set.
+struct TKeptValue {
+  std::string Schema, Key, Value;
+};
+
+std::vector<TKeptValue> ReadRecord(const std::string &path) {
+  std::vector<TKeptValue> kept;
+  std::istringstream lines(ReadRegularTextFile(path, MaxRecordBytes));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos)
+      throw TBackendError("the kept settings in " + path + " are damaged: " + line);
+    kept.push_back(
+        {line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+  }
+  return kept;
+}
+
+// Keeps the user's values of the keys not kept yet.
+void KeepUserValues(const TDesktop &desktop, const std::vector<TKeyOfDesktop> &keys,
+                    const TSchemas &schemas) {
+  const std::string path = RecordPath(desktop);
+  std::vector<TKeptValue> kept;
+  try {
+    if (EntryExists(path)) kept = ReadRecord(path);
+  } catch (const TFileError &e) {
+    throw TBackendError("cannot read the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
+  }
+  bool added = false;
+  for (const TKeyOfDesktop &key : keys) {
+    const bool known = std::any_of(kept.begin(), kept.end(), [&](const TKeptValue &k) {
+      return k.Schema == key.Schema && k.Key == key.Key;
+    });
+    if (known) continue;
+    TVariant value(g_settings_get_user_value(schemas.Of(key.Schema), key.Key));
+    const std::string text = value ? TGString(g_variant_print(value.get(), TRUE)).get() : UnsetMark;
+    kept.push_back({key.Schema, key.Key, text});
+    added = true;
+  }
+  if (!added) return;
+  std::string text = std::string("# ") + desktop.Title +
+                     "'s settings as they were before chromulet-wallpaper changed them;\n"
+                     "# chromulet-wallpaper --restore puts them back (\"unset\": the desktop's default).\n";
+  for (const TKeptValue &k : kept) text += k.Schema + " " + k.Key + " " + k.Value + "\n";
+  try {
+    MakeFolders(WallpaperStateFolder());
+    ReplaceFileContents(path, text, TLockedFolder::Refuse);
+  } catch (const TFileError &e) {
+    throw TBackendError("cannot keep the desktop's settings in " + e.Path() + ": " +
+                        FileErrorText(e.Error()));
+  }
+}
+
+// The monitors of the X display of DISPLAY, or nothing with `problem` saying why.
+std::optional<std::vector<TOutputGeometry>> XMonitors(std::string &problem) {
+  const char *display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') {
+    problem = "DISPLAY is not set";
+    return std::nullopt;
+  }
+  int screenNumber = 0;
+  TXcbConnection connection(xcb_connect(nullptr, &screenNumber));
+  xcb_connection_t *c = connection.get();
+  if (xcb_connection_has_error(c)) {
+    problem = std::string("cannot connect to the X display \"") + display + "\"";
+    return std::nullopt;
+  }
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem == 0) {
+    problem = std::string("the X display \"") + display + "\" has no such screen";
+    return std::nullopt;
+  }
+  std::vector<TOutputGeometry> outputs;
+  if (UseRandr(c) >= 5)
+    for (const TXMonitor &m : RandrMonitors(c, screens.data->root)) {
+      TOutputGeometry o;
+      o.Name = m.Name;
+      o.X = m.Area.X;
+      o.Y = m.Area.Y;
+      o.Width = o.PixelWidth = m.Area.Width;
+      o.Height = o.PixelHeight = m.Area.Height;
+      outputs.push_back(o);
+    }
+  if (outputs.empty()) {
+    TOutputGeometry whole;
+    whole.Name = "screen";
+    whole.Width = whole.PixelWidth = screens.data->width_in_pixels;
+    whole.Height = whole.PixelHeight = screens.data->height_in_pixels;
+    outputs.push_back(whole);
+  }
+  return outputs;
+}
+
+class TGSettingsDesktop : public TBackend {
+ public:
+  TGSettingsDesktop(const TDesktop &desktop, TPictureMaker &pictures, bool lockScreen)
+      : Desktop(desktop),
+        Pictures(pictures),
+        Keys(KeysWritten(desktop, lockScreen)),
+        Schemas(desktop, Keys),
+        Files(DesktopPictureFolder()) {
+    KeepUserValues(Desktop, Keys, Schemas);
+    NextPictures();
+  }
+
+  std::vector<int> Descriptors() override { return {}; }
+  void BeforeWait() override {}
+  void AfterWait(bool) override {}
+
+  void NextPictures() override {
+    const TOutputGeometry geometry = DesktopPictureGeometry(Monitors(), Pictures.Spanning(), Desktop.Name);
+    const TPicture picture = Pictures.Next({geometry}).front();
+    const std::string path = Files.Write(picture);
+    Hand(path);
+    Pictures.Record(picture);
+    Files.RemoveOlder(KeptPictures);
+  }
+
+ private:
+  std::vector<TOutputGeometry> Monitors() {
+    std::string problem;
+    if (Desktop.Monitors == TMonitorSource::MutterThenX) {
+      if (std::optional<std::vector<TOutputGeometry>> outputs = AskDisplayConfig(problem)) return *outputs;
+      std::string xProblem;
+      std::optional<std::vector<TOutputGeometry>> outputs = XMonitors(xProblem);
+      Tell("GNOME's display configuration (org.gnome.Mutter.DisplayConfig) did not answer (" + problem +
+           "); " +
+           (outputs ? "the pictures take the X display's monitors"
+                    : "the pictures are " + std::to_string(FallbackWidth) + "x" +
+                          std::to_string(FallbackHeight) + " (" + xProblem + ")"));
+      if (outputs) return *outputs;
+    } else {
+      if (std::optional<std::vector<TOutputGeometry>> outputs = XMonitors(problem)) return *outputs;
+      Tell(std::string("cannot read ") + Desktop.Title + "'s monitors (" + problem + "); the pictures are " +
+           std::to_string(FallbackWidth) + "x" + std::to_string(FallbackHeight));
+    }
+    TOutputGeometry fallback;
+    fallback.Name = "screen";
+    fallback.Width = fallback.PixelWidth = FallbackWidth;
+    fallback.Height = fallback.PixelHeight = FallbackHeight;
+    return {fallback};
+  }
+
+  // Once a run: the monitors are read again for every picture.
+  void Tell(const std::string &line) {
+    if (Told) return;
+    Told = true;
+    std::cerr << ProgramName << ": " << line << "\n";
+  }
+
+  void Hand(const std::string &path) {
+    TGString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    if (!uri) throw TBackendError("cannot name the picture " + path + " as a URI");
+    for (const TKeyOfDesktop &key : Keys) {
+      const std::string value = key.Kind == TValueKind::Uri    ? std::string(uri.get())
+                                : key.Kind == TValueKind::Path ? path
+                                : Pictures.Spanning()          ? "spanned"
+                                                               : "zoom";
+      if (!g_settings_set_value(Schemas.Of(key.Schema), key.Key, g_variant_new_string(value.c_str())))
+        throw TBackendError(std::string("the desktop's setting ") + key.Schema + " " + key.Key +
+                            " cannot be changed (it is locked)");
+    }
+    Schemas.Sync();
+  }
+
+  const TDesktop &Desktop;
+  TPictureMaker &Pictures;
+  std::vector<TKeyOfDesktop> Keys;
+  TSchemas Schemas;
+  TDesktopPictureFiles Files;
+  bool Told = false;
+};
+
+template <size_t Index>
+std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &settings) {
+  return std::make_unique<TGSettingsDesktop>(Desktops[Index], pictures, settings.LockScreen);
+}
+
+const TBackendEntry GnomeEntry(TBackendDriver{Desktops[0].Name, Open<0>});
+const TBackendEntry CinnamonEntry(TBackendDriver{Desktops[1].Name, Open<1>});
+const TBackendEntry MateEntry(TBackendDriver{Desktops[2].Name, Open<2>});
+
+void Restore(const TDesktop &desktop, const std::string &path, std::ostream &out) {
+  std::vector<TKeptValue> kept;
+  try {
+    kept = ReadRecord(path);
+  } catch (const TFileError &e) {
+    throw TBackendError("cannot read the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
+  }
+  std::vector<TKeyOfDesktop> keys;
+  for (const TKeyOfDesktop &key : desktop.Keys)
+    for (const TKeptValue &k : kept)
+      if (k.Schema == key.Schema && k.Key == key.Key) keys.push_back(key);
+  const TSchemas schemas(desktop, keys);
+  for (const TKeptValue &k : kept) {
+    const auto key = std::find_if(keys.begin(), keys.end(), [&](const TKeyOfDesktop &known) {
+      return k.Schema == known.Schema && k.Key == known.Key;
+    });
+    if (key == keys.end())
+      throw TBackendError("the kept settings in " + path + " name an unknown key " + k.Key);
+    GSettings *settings = schemas.Of(key->Schema);
+    if (k.Value == UnsetMark) {
+      g_settings_reset(settings, key->Key);
+      continue;
+    }
+    GSettingsSchema *own = nullptr;
+    g_object_get(settings, "settings-schema", &own, nullptr);
+    const TSchema schema(own);
+    GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(schema.get(), key->Key);
+    GError *error = nullptr;
+    TVariant value(g_variant_parse(g_settings_schema_key_get_value_type(schemaKey), k.Value.c_str(), nullptr,
+                                   nullptr, &error));
+    g_settings_schema_key_unref(schemaKey);
+    if (!value) {
+      const std::string why = error ? error->message : "not a value";
+      g_clear_error(&error);
+      throw TBackendError("the kept value of " + k.Key + " in " + path + " cannot be read: " + why);
+    }
+    if (!g_settings_set_value(settings, key->Key, value.get()))
+      throw TBackendError(std::string("the desktop's setting ") + key->Schema + " " + key->Key +
+                          " cannot be changed (it is locked)");
+  }
+  schemas.Sync();
+  try {
+    RemoveFile(path);
+  } catch (const TFileError &e) {
+    throw TBackendError("cannot remove the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
+  }
+  out << ProgramName << ": put back " << desktop.Title << "'s background settings (" << kept.size()
+      << " keys)\n";
+}
+
+}  // namespace
+
+void RestoreDesktopSettings(std::ostream &out) {
+  bool any = false;
+  for (const TDesktop &desktop : Desktops) {
+    const std::string path = RecordPath(desktop);
+    if (!EntryExists(path)) continue;
+    Restore(desktop, path, out);
+    any = true;
+  }
+  if (!any) out << ProgramName << ": no desktop settings were kept; nothing to put back\n";
+}
