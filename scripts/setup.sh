@@ -22,6 +22,10 @@ CHROMULET_PACKAGES=(
   # packaged protocols; its scenarios on a headless sway, read back with grim, sway's state
   # read with jq, a full-screen client from weston's demos, wayland-info to see what is offered
   libwayland-dev libwayland-bin wayland-protocols sway grim jq wayland-utils
+  # chromulet-wallpaper on GNOME, Cinnamon and MATE: GIO, the desktops' schemas, and for its
+  # tests a session bus of their own with the real dconf, read back with gsettings and dconf
+  libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
+  dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
 )
 
 # The window tests run under each of these (and the C locale): the program's
