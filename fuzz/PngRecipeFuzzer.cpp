@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "pictures/PictureFiles.h"
+#include "pictures/PngFiles.h"
 
 namespace {
 

@@ -1,73 +1,18 @@
 #pragma once
 // The picture files chromulet-render writes: BMP as the program saves it,
-// and PNG through libspng with the picture's recipe in text chunks.
+// and PNG with the picture's recipe (PngFiles.h).
 //
 // Both are written row by row from one buffer of 0x00RRGGBB pixels (what the
 // renderers give) into a sink, so that a picture never exists twice in memory.
 
-#include <spng.h>
-#include <zlib.h>
-
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+
+#include "pictures/PngFiles.h"
 
 enum class TPictureFormat { Bmp, Png };
-
-// Where encoded bytes go, and where the encoder says how far it is. Either
-// call may throw to stop the encoding; the exception reaches the caller of
-// the writer.
-class TPictureSink {
- public:
-  virtual ~TPictureSink() = default;
-  virtual void Write(std::string_view bytes) = 0;
-  // After each row has been handed to the encoder.
-  virtual void RowDone() {}
-};
-
-// How the picture was made: the light-source set as a sources file's text,
-// and the seed it was drawn with, where it was drawn.
-struct TRecipe {
-  std::string Sources;
-  std::optional<uint64_t> Seed;
-};
-
-// How libspng compresses: the zlib level and strategy, and the row filters
-// it may choose from. The defaults are the tool's (see PictureFiles.cpp).
-struct TPngSettings {
-  int Level = 1;
-  int Filters = SPNG_FILTER_CHOICE_UP;
-  int Strategy = Z_RLE;
-};
-
-// Text chunk keywords of the recipe.
-constexpr char SourcesKeyword[] = "Chromulet sources";
-constexpr char SeedKeyword[] = "Chromulet seed";
 
 // The bytes TFrameBitmap::SaveToFile writes for these pixels in the display's
 // format: 24 bits per pixel, rows bottom-up, padded to four bytes (the one BMP
 // encoder, Bmp::TEncoder). Throws TBitmapError for an empty picture or one
 // too large for a BMP file.
 void WriteBmp(const uint32_t *pixels, int width, int height, TPictureSink &sink);
-
-// An 8-bit RGB PNG of the pixels, the recipe in tEXt chunks before the image
-// data. Throws std::runtime_error when the encoder fails.
-void WritePng(const uint32_t *pixels, int width, int height, const TRecipe &recipe, TPictureSink &sink,
-              const TPngSettings &settings = {});
-
-// Whether bytes start with the PNG signature.
-bool IsPng(const std::vector<uint8_t> &bytes);
-
-// What a PNG says about itself.
-struct TPngRecipe {
-  bool Ok = false;
-  std::string Error;  // when not Ok
-  int32_t Width = 0, Height = 0;
-  TRecipe Recipe;
-};
-
-// Reads the size and the recipe from a PNG held in memory; a PNG without the
-// sources chunk is an error.
-TPngRecipe ReadPngRecipe(const std::vector<uint8_t> &bytes);

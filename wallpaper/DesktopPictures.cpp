@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files/Files.h"
-#include "pictures/PictureFiles.h"
+#include "pictures/PngFiles.h"
 #include "synthesis/SourcesFile.h"
 #include "wallpaper/Backend.h"
 
