@@ -81,15 +81,13 @@ class TXWindowSaver {
 };
 
 void TXWindowSaver::Connect() {
-  int screenNumber = 0;
-  Connection.reset(xcb_connect(nullptr, &screenNumber));
-  if (xcb_connection_has_error(Connection.get())) {
-    const char *display = std::getenv("DISPLAY");
-    throw TUsageError("cannot open display \"" + std::string(display ? display : "") + "\"");
+  TXDisplay display = ConnectToDisplay();
+  Connection = std::move(display.Connection);
+  Screen = display.Screen;
+  if (Screen == nullptr) {
+    const char *name = std::getenv("DISPLAY");
+    throw TUsageError("cannot open display \"" + std::string(name ? name : "") + "\"");
   }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(Connection.get()));
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  Screen = screens.data;
 }
 
 void TXWindowSaver::UseWindow() {

@@ -162,16 +162,14 @@ void TRootWindow::Connect() {
   const char *display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') throw TBackendError("no X display: DISPLAY is not set");
   DisplayName = display;
-  int screenNumber = 0;
-  Connection.reset(xcb_connect(nullptr, &screenNumber));
+  TXDisplay connected = ConnectToDisplay();
+  Connection = std::move(connected.Connection);
   xcb_connection_t *c = Connection.get();
   if (xcb_connection_has_error(c))
     throw TBackendError("cannot connect to the X display \"" + DisplayName + "\" named by DISPLAY");
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0)
+  if (connected.Screen == nullptr)
     throw TBackendError("the X display \"" + DisplayName + "\" named by DISPLAY has no such screen");
-  Screen = screens.data;
+  Screen = connected.Screen;
   Root = Screen->root;
 
   std::string problem;

@@ -38,6 +38,17 @@ bool Overlap(const TXArea &a, int x, int y, int width, int height) {
 
 }  // namespace
 
+TXDisplay ConnectToDisplay() {
+  TXDisplay display;
+  int number = 0;
+  display.Connection.reset(xcb_connect(nullptr, &number));
+  if (xcb_connection_has_error(display.Connection.get())) return display;
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(display.Connection.get()));
+  for (int i = 0; i < number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem > 0) display.Screen = screens.data;
+  return display;
+}
+
 std::optional<TPixelLayout> DrawableLayout(xcb_connection_t *connection, xcb_visualid_t visualId,
                                            uint8_t depth, std::string &problem) {
   const xcb_visualtype_t *visual = FindVisual(connection, visualId);

@@ -10,9 +10,17 @@
 #include <vector>
 
 #include "xdraw/PixelPacking.h"
+#include "xdraw/XcbOwned.h"
 
 // The pace of a screen whose refresh rate is not known.
 inline constexpr double UnknownRefreshRate = 60.0;
+
+// A connection to the X display DISPLAY names, and the screen it names.
+struct TXDisplay {
+  TXcbConnection Connection;             // carries xcb's error when it failed
+  const xcb_screen_t *Screen = nullptr;  // none when it failed (xcb refuses a screen the display lacks)
+};
+TXDisplay ConnectToDisplay();
 
 // A rectangle of the screen, in the root window's pixels.
 struct TXArea {

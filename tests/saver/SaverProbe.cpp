@@ -51,7 +51,7 @@
 #include "synthesis/LightSources.h"
 #include "synthesis/Random.h"
 #include "synthesis/Renderer.h"
-#include "xdraw/XcbOwned.h"
+#include "xdraw/XScreen.h"
 
 namespace {
 
@@ -66,14 +66,10 @@ constexpr auto PollInterval = std::chrono::milliseconds(2);
   std::exit(ExitFailure);
 }
 
-xcb_connection_t *Connect(xcb_screen_t **screen) {
-  int number = 0;
-  xcb_connection_t *c = xcb_connect(nullptr, &number);
-  if (xcb_connection_has_error(c)) Fail("cannot open the display");
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < number; ++i) xcb_screen_next(&it);
-  *screen = it.data;
-  return c;
+TXDisplay Connect() {
+  TXDisplay display = ConnectToDisplay();
+  if (display.Screen == nullptr) Fail("cannot open the display");
+  return display;
 }
 
 xcb_window_t WindowOf(const std::string &text, const xcb_screen_t *screen) {
@@ -282,7 +278,7 @@ int Press(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &wh
   return ExitEqual;
 }
 
-int MakeWindow(xcb_connection_t *c, xcb_screen_t *screen, const std::string &size) {
+int MakeWindow(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &size) {
   const size_t cross = size.find('x');
   if (cross == std::string::npos) Fail("bad size");
   const auto width = static_cast<uint16_t>(std::stoi(size.substr(0, cross)));
@@ -316,9 +312,9 @@ int main(int argc, char **argv) {
   if (argc < 3) Fail("usage: see the source");
   const std::string command = argv[1];
   if (command == "expect" && argc >= 5) return Expect(std::stoull(argv[2]), argv[3], argv + 4, argc - 4);
-  xcb_screen_t *screen = nullptr;
-  const TXcbConnection connection(Connect(&screen));
-  xcb_connection_t *c = connection.get();
+  const TXDisplay display = Connect();
+  const xcb_screen_t *screen = display.Screen;
+  xcb_connection_t *c = display.Connection.get();
   if (command == "compare" && argc >= 4)
     return Compare(c, WindowOf(argv[2], screen), argv[3], argc > 4 ? argv[4] : nullptr);
   if (command == "wait" && argc == 5) return Wait(c, WindowOf(argv[2], screen), argv[3], std::atoi(argv[4]));

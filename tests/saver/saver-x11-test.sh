@@ -142,6 +142,7 @@ echo "== windows and displays it cannot use"
 expect_refused "a window id that names no window" "$saver" --window-id 0x7ffff0
 expect_refused "XSCREENSAVER_WINDOW naming no window" env XSCREENSAVER_WINDOW=0x7ffff0 "$saver" --root
 expect_refused "no display" env DISPLAY= "$saver" --root
+expect_refused "a screen the display does not have" env DISPLAY="$DISPLAY.7" "$saver" --root
 expect_refused "no display for its own window" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$saver"
 # (said by the window module, so the program found and loaded it)
 grep -q "no display" "$work/refused.err" || fail "no display for its own window: $(cat "$work/refused.err")"

@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "xdraw/XcbOwned.h"
+#include "xdraw/XScreen.h"
 
 namespace {
 
@@ -111,14 +111,10 @@ void WritePpm(const std::string &path, const TImage &image) {
   if (!out) Fail("cannot write " + path);
 }
 
-xcb_connection_t *Connect(const xcb_screen_t **screen) {
-  int number = 0;
-  xcb_connection_t *c = xcb_connect(nullptr, &number);
-  if (xcb_connection_has_error(c)) Fail("cannot open the display");
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < number; ++i) xcb_screen_next(&it);
-  *screen = it.data;
-  return c;
+TXDisplay Connect() {
+  TXDisplay display = ConnectToDisplay();
+  if (display.Screen == nullptr) Fail("cannot open the display");
+  return display;
 }
 
 xcb_atom_t Atom(xcb_connection_t *c, const std::string &name) {
@@ -317,8 +313,9 @@ int Monitor(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &
 int main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 4 && args[0] == "between") return Between(args[1], args[2], args[3]);
-  const xcb_screen_t *screen = nullptr;
-  const TXcbConnection connection(Connect(&screen));
+  const TXDisplay display = Connect();
+  const xcb_screen_t *screen = display.Screen;
+  const TXcbConnection &connection = display.Connection;
   if (args.size() == 2 && args[0] == "background") return Background(connection.get(), screen, args[1]);
   if (args.size() == 2 && args[0] == "set-background")
     return SetBackground(connection.get(), screen, args[1]);

@@ -26,12 +26,10 @@ namespace {
 class TXDrawTest : public testing::Test {
  protected:
   void SetUp() override {
-    int number = 0;
-    Connection = xcb_connect(nullptr, &number);
-    ASSERT_EQ(xcb_connection_has_error(Connection), 0) << "no display: DISPLAY must name an X server";
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(Connection));
-    for (int i = 0; i < number; ++i) xcb_screen_next(&it);
-    Screen = it.data;
+    Display = ConnectToDisplay();
+    Connection = Display.Connection.get();
+    Screen = Display.Screen;
+    ASSERT_NE(Screen, nullptr) << "no display: DISPLAY must name an X server";
     std::string problem;
     const std::optional<TPixelLayout> layout =
         DrawableLayout(Connection, Screen->root_visual, Screen->root_depth, problem);
@@ -41,9 +39,6 @@ class TXDrawTest : public testing::Test {
     const char *expected = std::getenv("XDRAW_EXPECT_SHARED");
     ASSERT_NE(expected, nullptr) << "XDRAW_EXPECT_SHARED must say whether MIT-SHM is offered (1 or 0)";
     ExpectShared = std::string(expected) == "1";
-  }
-  void TearDown() override {
-    if (Connection != nullptr) xcb_disconnect(Connection);
   }
 
   // A pixmap of the root's depth, filled with Background.
@@ -110,6 +105,7 @@ class TXDrawTest : public testing::Test {
 
   bool DeepColour() const { return Layout.RedMask == 0xFF0000u || Layout.RedMask == 0xFFu; }
 
+  TXDisplay Display;
   xcb_connection_t *Connection = nullptr;
   const xcb_screen_t *Screen = nullptr;
   TPixelLayout Layout;
