@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+#include "wallpaper/SessionBus.h"
+
 namespace {
 
 constexpr char BusName[] = "org.gnome.Mutter.DisplayConfig";
@@ -17,13 +19,6 @@ constexpr int CallTimeoutMs = 5000;
 // The layout-mode property: the layout in logical units (scaled), or in pixels.
 constexpr guint32 LogicalLayout = 1;
 
-struct TVariantUnref {
-  void operator()(GVariant *v) const { g_variant_unref(v); }
-};
-using TVariant = std::unique_ptr<GVariant, TVariantUnref>;
-struct TObjectUnref {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
 
 struct TMode {
   int32_t Width = 0, Height = 0;
@@ -104,21 +99,9 @@ std::optional<std::vector<TOutputGeometry>> DisplayConfigOutputs(GVariant *reply
 }
 
 std::optional<std::vector<TOutputGeometry>> AskDisplayConfig(std::string &problem) {
-  GError *error = nullptr;
-  std::unique_ptr<GDBusConnection, TObjectUnref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!bus) {
-    problem = error ? error->message : "no session bus";
-    g_clear_error(&error);
-    return std::nullopt;
-  }
-  TVariant reply(g_dbus_connection_call_sync(
-      bus.get(), BusName, ObjectPath, BusName, "GetCurrentState", nullptr, G_VARIANT_TYPE(ReplyType),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, CallTimeoutMs, nullptr, &error));
-  if (!reply) {
-    problem = error ? error->message : "no reply";
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+  const TVariant reply = CallOnSessionBus({BusName, ObjectPath, BusName, "GetCurrentState"}, nullptr,
+                                          G_VARIANT_TYPE(ReplyType), CallTimeoutMs, false, problem);
+  if (!reply) return std::nullopt;
   std::optional<std::vector<TOutputGeometry>> outputs = DisplayConfigOutputs(reply.get());
   if (outputs && outputs->empty()) {
     problem = "it lists no monitor that is on";

@@ -11,25 +11,19 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "files/Files.h"
 #include "wallpaper/Backend.h"
 #include "wallpaper/DesktopPictures.h"
 #include "wallpaper/DesktopSettings.h"
 #include "wallpaper/DisplayConfig.h"
-#include "xdraw/XScreen.h"
-#include "xdraw/XcbOwned.h"
+#include "wallpaper/SessionBus.h"
 
 namespace {
 
 constexpr char ProgramName[] = "chromulet-wallpaper";
-constexpr char RecordSuffix[] = ".kept-settings";
-constexpr char UnsetMark[] = "unset";
-constexpr uint64_t MaxRecordBytes = 64 * 1024;
 // The pictures kept: the one shown and the one before it, which a desktop
 // fading from it may still read.
 constexpr size_t KeptPictures = 2;
@@ -77,22 +71,11 @@ const TDesktop Desktops[] = {
       {"org.mate.background", "picture-options", TValueKind::Options}}},
 };
 
-struct TObjectUnref {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
 using TSettingsObject = std::unique_ptr<GSettings, TObjectUnref>;
-struct TVariantUnref {
-  void operator()(GVariant *v) const { g_variant_unref(v); }
-};
-using TVariant = std::unique_ptr<GVariant, TVariantUnref>;
 struct TSchemaUnref {
   void operator()(GSettingsSchema *s) const { g_settings_schema_unref(s); }
 };
 using TSchema = std::unique_ptr<GSettingsSchema, TSchemaUnref>;
-struct TGFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using TGString = std::unique_ptr<gchar, TGFree>;
 
 // The settings of each schema a desktop's keys lie in, checked to be
 // installed with those keys.
@@ -128,112 +111,6 @@ std::vector<TKeyOfDesktop> KeysWritten(const TDesktop &desktop, bool lockScreen)
   return keys;
 }
 
-std::string RecordPath(const TDesktop &desktop) {
-  const std::string folder = WallpaperStateFolder();
-  if (folder.empty())
-    throw TBackendError(
-        "no folder to keep the desktop's settings in: neither XDG_STATE_HOME nor HOME is set");
-  return folder + "/" + desktop.Name + RecordSuffix;
-}
-
-// A record's lines: "SCHEMA KEY VALUE", the value as GVariant text or
-// "unset" for a key the user never set.
-struct TKeptValue {
-  std::string Schema, Key, Value;
-};
-
-std::vector<TKeptValue> ReadRecord(const std::string &path) {
-  std::vector<TKeptValue> kept;
-  std::istringstream lines(ReadRegularTextFile(path, MaxRecordBytes));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t first = line.find(' ');
-    const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
-    if (second == std::string::npos)
-      throw TBackendError("the kept settings in " + path + " are damaged: " + line);
-    kept.push_back(
-        {line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
-  }
-  return kept;
-}
-
-// Keeps the user's values of the keys not kept yet.
-void KeepUserValues(const TDesktop &desktop, const std::vector<TKeyOfDesktop> &keys,
-                    const TSchemas &schemas) {
-  const std::string path = RecordPath(desktop);
-  std::vector<TKeptValue> kept;
-  try {
-    if (EntryExists(path)) kept = ReadRecord(path);
-  } catch (const TFileError &e) {
-    throw TBackendError("cannot read the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
-  }
-  bool added = false;
-  for (const TKeyOfDesktop &key : keys) {
-    const bool known = std::any_of(kept.begin(), kept.end(), [&](const TKeptValue &k) {
-      return k.Schema == key.Schema && k.Key == key.Key;
-    });
-    if (known) continue;
-    TVariant value(g_settings_get_user_value(schemas.Of(key.Schema), key.Key));
-    const std::string text = value ? TGString(g_variant_print(value.get(), TRUE)).get() : UnsetMark;
-    kept.push_back({key.Schema, key.Key, text});
-    added = true;
-  }
-  if (!added) return;
-  std::string text = std::string("# ") + desktop.Title +
-                     "'s settings as they were before chromulet-wallpaper changed them;\n"
-                     "# chromulet-wallpaper --restore puts them back (\"unset\": the desktop's default).\n";
-  for (const TKeptValue &k : kept) text += k.Schema + " " + k.Key + " " + k.Value + "\n";
-  try {
-    MakeFolders(WallpaperStateFolder());
-    ReplaceFileContents(path, text, TLockedFolder::Refuse);
-  } catch (const TFileError &e) {
-    throw TBackendError("cannot keep the desktop's settings in " + e.Path() + ": " +
-                        FileErrorText(e.Error()));
-  }
-}
-
-// The monitors of the X display of DISPLAY, or nothing with `problem` saying why.
-std::optional<std::vector<TOutputGeometry>> XMonitors(std::string &problem) {
-  const char *display = std::getenv("DISPLAY");
-  if (display == nullptr || display[0] == '\0') {
-    problem = "DISPLAY is not set";
-    return std::nullopt;
-  }
-  int screenNumber = 0;
-  TXcbConnection connection(xcb_connect(nullptr, &screenNumber));
-  xcb_connection_t *c = connection.get();
-  if (xcb_connection_has_error(c)) {
-    problem = std::string("cannot connect to the X display \"") + display + "\"";
-    return std::nullopt;
-  }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) {
-    problem = std::string("the X display \"") + display + "\" has no such screen";
-    return std::nullopt;
-  }
-  std::vector<TOutputGeometry> outputs;
-  if (UseRandr(c) >= 5)
-    for (const TXMonitor &m : RandrMonitors(c, screens.data->root)) {
-      TOutputGeometry o;
-      o.Name = m.Name;
-      o.X = m.Area.X;
-      o.Y = m.Area.Y;
-      o.Width = o.PixelWidth = m.Area.Width;
-      o.Height = o.PixelHeight = m.Area.Height;
-      outputs.push_back(o);
-    }
-  if (outputs.empty()) {
-    TOutputGeometry whole;
-    whole.Name = "screen";
-    whole.Width = whole.PixelWidth = screens.data->width_in_pixels;
-    whole.Height = whole.PixelHeight = screens.data->height_in_pixels;
-    outputs.push_back(whole);
-  }
-  return outputs;
-}
-
 class TGSettingsDesktop : public TBackend {
  public:
   TGSettingsDesktop(const TDesktop &desktop, TPictureMaker &pictures, bool lockScreen)
@@ -242,7 +119,12 @@ class TGSettingsDesktop : public TBackend {
         Keys(KeysWritten(desktop, lockScreen)),
         Schemas(desktop, Keys),
         Files(DesktopPictureFolder()) {
-    KeepUserValues(Desktop, Keys, Schemas);
+    std::vector<TSettingName> names;
+    for (const TKeyOfDesktop &key : Keys) names.push_back({key.Schema, key.Key});
+    KeepUserValues(Desktop.Name, Desktop.Title, names, [this](const TSettingName &name) {
+      TVariant value(g_settings_get_user_value(Schemas.Of(name.Place.c_str()), name.Key.c_str()));
+      return value ? std::string(TGString(g_variant_print(value.get(), TRUE)).get()) : std::string(KeptUnset);
+    });
     NextPictures();
   }
 
@@ -323,26 +205,23 @@ const TBackendEntry GnomeEntry(TBackendDriver{Desktops[0].Name, Open<0>});
 const TBackendEntry CinnamonEntry(TBackendDriver{Desktops[1].Name, Open<1>});
 const TBackendEntry MateEntry(TBackendDriver{Desktops[2].Name, Open<2>});
 
-void Restore(const TDesktop &desktop, const std::string &path, std::ostream &out) {
-  std::vector<TKeptValue> kept;
-  try {
-    kept = ReadRecord(path);
-  } catch (const TFileError &e) {
-    throw TBackendError("cannot read the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
-  }
+// Puts back a desktop's kept keys.
+template <size_t Index>
+void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
+  const TDesktop &desktop = Desktops[Index];
   std::vector<TKeyOfDesktop> keys;
   for (const TKeyOfDesktop &key : desktop.Keys)
     for (const TKeptValue &k : kept)
-      if (k.Schema == key.Schema && k.Key == key.Key) keys.push_back(key);
+      if (k.Place == key.Schema && k.Key == key.Key) keys.push_back(key);
   const TSchemas schemas(desktop, keys);
   for (const TKeptValue &k : kept) {
     const auto key = std::find_if(keys.begin(), keys.end(), [&](const TKeyOfDesktop &known) {
-      return k.Schema == known.Schema && k.Key == known.Key;
+      return k.Place == known.Schema && k.Key == known.Key;
     });
     if (key == keys.end())
       throw TBackendError("the kept settings in " + path + " name an unknown key " + k.Key);
     GSettings *settings = schemas.Of(key->Schema);
-    if (k.Value == UnsetMark) {
+    if (k.Value == KeptUnset) {
       g_settings_reset(settings, key->Key);
       continue;
     }
@@ -364,24 +243,10 @@ void Restore(const TDesktop &desktop, const std::string &path, std::ostream &out
                           " cannot be changed (it is locked)");
   }
   schemas.Sync();
-  try {
-    RemoveFile(path);
-  } catch (const TFileError &e) {
-    throw TBackendError("cannot remove the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
-  }
-  out << ProgramName << ": put back " << desktop.Title << "'s background settings (" << kept.size()
-      << " keys)\n";
 }
+
+const TRestorerEntry GnomeRestorer(TRestorer{Desktops[0].Name, Desktops[0].Title, Restore<0>});
+const TRestorerEntry CinnamonRestorer(TRestorer{Desktops[1].Name, Desktops[1].Title, Restore<1>});
+const TRestorerEntry MateRestorer(TRestorer{Desktops[2].Name, Desktops[2].Title, Restore<2>});
 
 }  // namespace
-
-void RestoreDesktopSettings(std::ostream &out) {
-  bool any = false;
-  for (const TDesktop &desktop : Desktops) {
-    const std::string path = RecordPath(desktop);
-    if (!EntryExists(path)) continue;
-    Restore(desktop, path, out);
-    any = true;
-  }
-  if (!any) out << ProgramName << ": no desktop settings were kept; nothing to put back\n";
-}
