@@ -19,7 +19,6 @@ constexpr int CallTimeoutMs = 5000;
 // The layout-mode property: the layout in logical units (scaled), or in pixels.
 constexpr guint32 LogicalLayout = 1;
 
-
 struct TMode {
   int32_t Width = 0, Height = 0;
 };
