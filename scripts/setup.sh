@@ -28,29 +28,41 @@ CHROMULET_PACKAGES=(
   dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
 )
 
+# The desktops chromulet-wallpaper's tests run for real, installed without
+# what they merely recommend (it would double the download).
+CHROMULET_DESKTOP_PACKAGES=(
+  # XFCE: xfdesktop and xfconf on Xorg with the dummy driver (two RandR outputs)
+  xfdesktop4 xfconf xserver-xorg-core xserver-xorg-video-dummy
+)
+
 # The window tests run under each of these (and the C locale): the program's
 # texts must stay Russian whatever the desktop's language is.
 CHROMULET_LOCALES=(en_US.UTF-8 ru_RU.UTF-8)
 
 chromulet_install_packages() {
-  local missing=()
-  local p
-  for p in "${CHROMULET_PACKAGES[@]}"; do
+  chromulet_install_missing "" "${CHROMULET_PACKAGES[@]}" &&
+    chromulet_install_missing --no-install-recommends "${CHROMULET_DESKTOP_PACKAGES[@]}" &&
+    chromulet_generate_locales
+}
+
+# chromulet_install_missing APT-OPTION PACKAGE...: installs those not installed yet.
+chromulet_install_missing() {
+  local option=$1 missing=() p
+  shift
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
   done
-  if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "Missing packages. Install them with:" >&2
-      echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
-      return 1
-    fi
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null || return 1
+  [ ${#missing[@]} -gt 0 ] || return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y $option ${missing[*]}" >&2
+    return 1
   fi
-  chromulet_generate_locales
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $option "${missing[@]}" >/dev/null
 }
 
 # Compiles each locale of CHROMULET_LOCALES that the system does not have yet.

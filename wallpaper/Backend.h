@@ -9,6 +9,8 @@
 //                   their own background from a picture file named in their
 //                   GSettings; each picture is written as a file and handed
 //                   over (such a back end has no descriptors and no fades)
+//   XfceDesktop.cpp  "xfce": xfdesktop's backdrops in xfconf, a picture file
+//                   for each monitor, handed over the same way
 //
 // The program's loop owns the time. It waits on the back end's descriptors
 // beside its own (the signals, the timer of the next picture) and calls the

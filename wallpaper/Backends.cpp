@@ -38,7 +38,7 @@ const struct {
                                  {"X-Cinnamon", "cinnamon"},
                                  {"MATE", "mate"},
                                  {"KDE", ""},
-                                 {"XFCE", ""},
+                                 {"XFCE", "xfce"},
                                  {"Unity", ""},
                                  {"Budgie", ""},
                                  {"Pantheon", ""},

@@ -62,6 +62,11 @@
 # shoot_output OUTPUT FILE: a screenshot of the output at its own pixels
 # (grim's image scale is the output's scale, fractional ones included), as PNG.
 #
+# start_session_bus: a D-Bus session bus of the script's own, its socket in
+# the scratch folder; exports DBUS_SESSION_BUS_ADDRESS. The services it
+# starts on demand (dconf, xfconf) take HOME and the XDG folders from it: set
+# them before.
+#
 # --- Steps run as user 65534
 #
 # "${AsNobody[@]}" COMMAND...: runs the command as user and group 65534 with
@@ -192,6 +197,15 @@ start_x11() {
   StartedPids+=($!)
   wait_until "$ScriptWaitSeconds" window_manager_running || fail_setup "openbox did not start on $DISPLAY"
   echo "display $DISPLAY with openbox"
+}
+
+start_session_bus() {
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$ScratchFolder/.bus" --print-address=3 \
+    3>"$ScratchFolder/.bus-address" 2>"$ScratchFolder/.dbus.log" &
+  StartedPids+=($!)
+  wait_until "$ScriptWaitSeconds" test -s "$ScratchFolder/.bus-address" || fail_setup "dbus-daemon did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$ScratchFolder/.bus-address")
+  export DBUS_SESSION_BUS_ADDRESS
 }
 
 window_manager_running() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }

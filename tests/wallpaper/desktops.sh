@@ -10,8 +10,8 @@
 #              screen's picture-uri name the picture, zoomed; 400x300
 #   cinnamon   --span: picture-uri names the picture, spanned; 640x300
 #   mate       picture-filename is the picture's path, zoomed; 400x300
-#   refusals   a desktop whose settings are not installed, kde, and a KDE
-#              session: status 1 and one line
+#   refusals   a desktop whose settings are not installed, xfce without
+#              xfconf, kde, and a KDE session: status 1 and one line
 #
 # For each desktop: a few pictures at --duration 1, then SIGTERM (status 0).
 # The picture named is a PNG of the expected size whose recipe draws exactly
@@ -35,12 +35,7 @@ unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 pictures="$XDG_DATA_HOME/chromulet/wallpaper"
 
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/.bus" --print-address=3 \
-  3>"$work/.bus-address" 2>"$work/.dbus.log" &
-StartedPids+=($!)
-wait_until "$ScriptWaitSeconds" test -s "$work/.bus-address" || fail_setup "dbus-daemon did not start"
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/.bus-address")
-export DBUS_SESSION_BUS_ADDRESS
+start_session_bus
 
 own_xvfb "Xvfb" -noreset -screen 0 640x480x24
 export DISPLAY=$XvfbDisplay
@@ -70,7 +65,9 @@ if [ "$scenario" = refusals ]; then
     env XDG_DATA_DIRS="$work/empty" GSETTINGS_SCHEMA_DIR="$work/schemas" "$wallpaper" --desktop gnome --lock-screen
   check "and nothing of the user's was kept or changed" test ! -e "$XDG_STATE_HOME/chromulet/gnome.kept-settings"
   check "--desktop kde: not in this version yet" refused "cannot hand pictures to kde yet" "$wallpaper" --desktop kde
-  check "--desktop xfce: not in this version yet" refused "cannot hand pictures to xfce yet" "$wallpaper" --desktop xfce
+  check "--desktop xfce where xfconf cannot be reached: its one line, and no picture written" \
+    eval 'refused "XFCE.s settings (xfconf, org.xfce.Xfconf) did not answer" \
+      env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$wallpaper" --desktop xfce && [ ! -e "$pictures" ]'
   check "a KDE session: refused as a desktop that draws its own background" \
     refused "the desktop KDE draws its own background" env XDG_CURRENT_DESKTOP=KDE "$wallpaper"
   check "--restore with nothing kept says so and ends with status 0" \

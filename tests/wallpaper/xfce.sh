@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# chromulet-wallpaper on XFCE's own desktop: xfdesktop drawing the background
+# from xfconf, on an X server with two real RandR outputs. Xvfb has only one
+# output, and xfdesktop keeps a backdrop per output, so the server is Xorg
+# with the dummy video driver: DUMMY0 400x300 and DUMMY1 240x200 to its
+# right. openbox keeps four workspaces; xfconfd is started by the session bus
+# of the scenario's own; xfdesktop runs with its desktop icons off.
+#
+#   monitors   each monitor's screenshot equals its own picture
+#              (chromulet-render --seed S --size WxH), named on every
+#              workspace, centred; SIGUSR1 brings the next pictures; in single
+#              workspace mode only the workspace it names changes; --restore
+#              puts back the user's picture and removes what the user never set
+#   span       --span: the screenshot of the whole layout equals the layout's
+#              render, image style 6 (spanning) on both monitors
+#
+# Usage: xfce.sh SCENARIO WALLPAPER RENDER
+set -euo pipefail
+source "$(dirname "$0")/../common/Scripts.sh"
+scenario=$1 wallpaper=$2 render=$3
+
+scratch_folder "chromulet-xfce-$scenario"
+work=$ScratchFolder
+readonly Seed=60 Channel=xfce4-desktop Backdrop=/backdrop/screen0
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CURRENT_DESKTOP=XFCE
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+mkdir -p "$HOME" "$work/xorg.conf.d" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+pictures="$XDG_DATA_HOME/chromulet/wallpaper"
+
+# --- The X server: Xorg with the dummy driver, no input devices, no system
+# configuration; its number comes back on -displayfd once it takes clients.
+cat >"$work/xorg.conf" <<'EOF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 1024 768
+  EndSubSection
+EndSection
+EOF
+Xorg -displayfd 3 -config "$work/xorg.conf" -configdir "$work/xorg.conf.d" -logfile "$work/.xorg.log" \
+  -noreset -nolisten tcp -novtswitch -sharevts 3>"$work/display" >/dev/null 2>&1 &
+StartedPids+=($!)
+wait_until "$ScriptWaitSeconds" test -s "$work/display" || fail_setup "Xorg with the dummy driver gave no display"
+export DISPLAY=":$(head -n1 "$work/display")"
+xrandr --newmode A400x300 10 400 410 420 430 300 305 310 315 &&
+  xrandr --newmode B240x200 5 240 250 260 270 200 205 210 215 &&
+  xrandr --addmode DUMMY0 A400x300 && xrandr --addmode DUMMY1 B240x200 &&
+  xrandr --output DUMMY0 --mode A400x300 --pos 0x0 --output DUMMY1 --mode B240x200 --pos 400x0 ||
+  fail_setup "xrandr could not set up DUMMY0 and DUMMY1"
+
+openbox --sm-disable >"$work/.openbox.log" 2>&1 &
+StartedPids+=($!)
+wait_until "$ScriptWaitSeconds" window_manager_running || fail_setup "openbox did not start on $DISPLAY"
+
+start_session_bus
+xfconf-query -c $Channel -p /desktop-icons/style -n -t int -s 0 || fail_setup "xfconf does not answer"
+# xfdesktop writes its defaults for the backdrops it lacks once it runs, and
+# again for one whose setting is removed.
+start_xfdesktop() {
+  xfdesktop --disable-wm-check >"$work/.xfdesktop.log" 2>&1 &
+  XfdesktopPid=$!
+  StartedPids+=("$XfdesktopPid")
+  wait_until "$ScriptWaitSeconds" xfconf-query -c $Channel -p $Backdrop/monitorDUMMY0/workspace3/last-image \
+    >/dev/null 2>&1 || fail_setup "xfdesktop did not set up its backdrops"
+}
+echo "display $DISPLAY: $(xrandr --listmonitors | tail -n +2 | awk '{ print $4, $3 }' | paste -sd' '), \
+$(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{ print $3 }') workspaces"
+
+property() { xfconf-query -c $Channel -p "$1" 2>/dev/null; }
+key() { echo "$Backdrop/monitor$1/workspace$2/$3"; }
+seed_of() { local name=${1##*-}; echo "${name%.png}"; }
+
+# The screen's area X Y W H as PNG.
+shoot() {
+  xwd -root -silent | convert xwd:- -crop "${3}x${4}+$1+$2" +repage "$5"
+}
+# shows X Y W H EXPECTED: the area shows exactly the picture, once xfdesktop has drawn it.
+area_is() {
+  shoot "$1" "$2" "$3" "$4" "$work/shot.png" && [ "$(compare -metric AE "$work/shot.png" "$5" null: 2>&1)" = 0 ]
+}
+shows() { wait_until 10 area_is "$@"; }
+expected() { # SEED WxH: the picture as chromulet-render makes it
+  "$render" --seed "$1" --size "$2" --out "$work/expected-$1.png" >/dev/null
+  echo "$work/expected-$1.png"
+}
+
+# DUMMY1's picture on WORKSPACE has seed SEED or later: the program names it
+# last, after DUMMY0's and after those on the workspaces before.
+named_from() {
+  local file
+  file=$(property "$(key DUMMY1 "$1" last-image)") || return 1
+  [[ "$file" == "$pictures"/* ]] && [ "$(seed_of "$file")" -ge "$2" ]
+}
+
+start_wallpaper() {
+  "$wallpaper" "$@" 2>"$work/wallpaper.err" &
+  WallpaperPid=$!
+  StartedPids+=("$WallpaperPid")
+}
+stop_wallpaper() {
+  local status=0
+  kill -TERM "$WallpaperPid"
+  wait "$WallpaperPid" || status=$?
+  echo "      (status $status; stderr: $(cat "$work/wallpaper.err"))"
+  [ "$status" -eq 0 ] && [ ! -s "$work/wallpaper.err" ]
+}
+
+if [ "$scenario" = span ]; then
+  start_xfdesktop
+  start_wallpaper --seed $Seed --span --duration 600
+  wait_until "$ScriptWaitSeconds" named_from 3 $Seed || fail_setup "no picture was named"
+  check "the whole layout shows chromulet-render --seed $Seed --size 640x300" \
+    shows 0 0 640 300 "$(expected $Seed 640x300)"
+  for monitor in DUMMY0 DUMMY1; do
+    check "$monitor: image style 6 (spanning), naming the one picture" \
+      eval '[ "$(property "$(key $monitor 0 image-style)")" = 6 ] &&
+        [ "$(property "$(key $monitor 0 last-image)")" = "$(property "$(key DUMMY0 0 last-image)")" ]'
+  done
+  check "SIGTERM ends it with status 0 and nothing said" stop_wallpaper
+  exit 0
+fi
+[ "$scenario" = monitors ] || fail_setup "no scenario $scenario"
+
+# What the user had: a picture of their own on DUMMY0's first workspace and
+# nothing else, as before xfdesktop's first start. chromulet-wallpaper comes
+# first, as it may at login, and xfdesktop shows what it finds.
+xfconf-query -c $Channel -p "$(key DUMMY0 0 last-image)" -n -t string -s /usr/share/backgrounds/mine.png
+xfconf-query -c $Channel -p "$(key DUMMY0 0 image-style)" -n -t int -s 4
+start_wallpaper --seed $Seed --duration 600
+wait_until "$ScriptWaitSeconds" named_from 3 $Seed || fail_setup "no picture was named"
+start_xfdesktop
+check "DUMMY0 (400x300) shows chromulet-render --seed $Seed --size 400x300" \
+  shows 0 0 400 300 "$(expected $Seed 400x300)"
+check "DUMMY1 (240x200) shows chromulet-render --seed $((Seed + 1)) --size 240x200" \
+  shows 400 0 240 200 "$(expected $((Seed + 1)) 240x200)"
+named() { # MONITOR WORKSPACE SEED: the monitor's backdrop there is that seed's picture, centred
+  local file
+  file=$(property "$(key "$1" "$2" last-image)") &&
+    [[ "$file" == "$pictures"/chromulet-*-"$3".png ]] && [ -f "$file" ] &&
+    [ "$(property "$(key "$1" "$2" image-style)")" = 1 ]
+}
+check "every workspace of each monitor names its picture, centred (image style 1)" \
+  eval 'for w in 0 1 2 3; do named DUMMY0 $w $Seed && named DUMMY1 $w $((Seed + 1)) || exit 1; done'
+shown=$(property "$(key DUMMY0 0 last-image)")
+"$render" --sources "$shown" --out "$work/again.bmp" >/dev/null 2>&1 || true
+"$render" --seed $Seed --size 400x300 --out "$work/expected.bmp" >/dev/null
+check "the file's recipe draws the picture again" cmp -s "$work/again.bmp" "$work/expected.bmp"
+
+kill -USR1 "$WallpaperPid"
+wait_until "$ScriptWaitSeconds" named_from 3 $((Seed + 2)) || echo "      (no picture with seed $((Seed + 2)))"
+check "SIGUSR1: DUMMY0 shows the next picture, seed $((Seed + 2))" \
+  shows 0 0 400 300 "$(expected $((Seed + 2)) 400x300)"
+check "and DUMMY1 seed $((Seed + 3))" shows 400 0 240 200 "$(expected $((Seed + 3)) 240x200)"
+check "only these pictures and the ones before them are left" \
+  eval '[ "$(ls -A "$pictures" | sort | sed "s/.*-//" | paste -sd" ")" = "60.png 61.png 62.png 63.png" ]'
+check "SIGTERM ends it with status 0 and nothing said" stop_wallpaper
+
+# Single workspace mode: only the workspace named changes.
+xfconf-query -c $Channel -p /backdrop/single-workspace-mode -n -t bool -s true
+xfconf-query -c $Channel -p /backdrop/single-workspace-number -n -t int -s 2
+start_wallpaper --seed $((Seed + 10)) --duration 600
+check "single workspace mode: workspace 2 gets the new pictures" \
+  wait_until "$ScriptWaitSeconds" named_from 2 $((Seed + 10))
+check "and the others keep theirs" eval 'named DUMMY0 0 $((Seed + 2)) && named DUMMY1 3 $((Seed + 3))'
+check "SIGTERM ends it with status 0 and nothing said" stop_wallpaper
+
+check "the user's values are kept, DUMMY1's last workspace as never set" \
+  eval 'grep -qx "$Channel $(key DUMMY0 0 last-image) '"'/usr/share/backgrounds/mine.png'"'" "$XDG_STATE_HOME/chromulet/xfce.kept-settings" &&
+    grep -qx "$Channel $(key DUMMY1 3 image-style) unset" "$XDG_STATE_HOME/chromulet/xfce.kept-settings"'
+check "--restore ends with status 0 and says it put back XFCE's settings" \
+  eval '"$wallpaper" --restore | grep -q "put back XFCE"'
+check "DUMMY0's first workspace has the user's picture and style again" \
+  eval '[ "$(property "$(key DUMMY0 0 last-image)")" = /usr/share/backgrounds/mine.png ] &&
+    [ "$(property "$(key DUMMY0 0 image-style)")" = 4 ]'
+# A reset setting is gone, or xfdesktop's default again where xfdesktop
+# wrote that back at once.
+reset_or_default() {
+  local value
+  ! value=$(property "$1") || [[ "$value" == /usr/share/backgrounds/xfce/* || "$value" == 5 ]]
+}
+check "what the user never set, DUMMY1's last workspace, is reset: gone or xfdesktop's default" \
+  eval 'reset_or_default "$(key DUMMY1 3 last-image)" && reset_or_default "$(key DUMMY1 3 image-style)"'
+check "no workspace names a picture of chromulet-wallpaper" \
+  eval '! xfconf-query -c $Channel -lv | grep -q "$pictures"'
+check "xfdesktop still runs" eval '! process_ended "$XfdesktopPid"'

@@ -1,0 +1,190 @@
+// The back end of XFCE, "xfce": xfdesktop draws the background of each
+// monitor from its settings in xfconf, channel xfce4-desktop:
+//   /backdrop/screen0/monitor<NAME>/workspace<N>/last-image   the picture's path
+//   /backdrop/screen0/monitor<NAME>/workspace<N>/image-style  1 centred, 6 spanning
+// for each monitor, named as RandR names its output, on every workspace, or
+// on the one /backdrop/single-workspace-number names where
+// /backdrop/single-workspace-mode is on. Each monitor gets a picture of its
+// own pixels, shown centred and never scaled; spanning, one picture of the
+// layout is shown across all of them. The settings go through xfconf's
+// daemon on the session bus (org.xfce.Xfconf), which tells xfdesktop.
+
+#include <gio/gio.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wallpaper/Backend.h"
+#include "wallpaper/DesktopPictures.h"
+#include "wallpaper/DesktopSettings.h"
+#include "wallpaper/SessionBus.h"
+#include "xdraw/XScreen.h"
+
+namespace {
+
+constexpr char Name[] = "xfce";
+constexpr char Title[] = "XFCE";
+constexpr char Channel[] = "xfce4-desktop";
+constexpr char Service[] = "org.xfce.Xfconf";
+constexpr char Object[] = "/org/xfce/Xfconf";
+constexpr int CallTimeoutMs = 5000;
+constexpr int32_t Centred = 1, Spanning = 6;
+constexpr char SingleWorkspaceMode[] = "/backdrop/single-workspace-mode";
+constexpr char SingleWorkspaceNumber[] = "/backdrop/single-workspace-number";
+
+TBusMethod Method(const char *name) { return {Service, Object, Service, name}; }
+
+// A property's value, or nothing where it is not set.
+TVariant Property(const std::string &property) {
+  std::string problem;
+  const TVariant exists =
+      CallOnSessionBus(Method("PropertyExists"), g_variant_new("(ss)", Channel, property.c_str()),
+                       G_VARIANT_TYPE("(b)"), CallTimeoutMs, true, problem);
+  if (!exists)
+    throw TBackendError("XFCE's settings (xfconf, " + std::string(Service) + ") did not answer: " + problem);
+  gboolean set = FALSE;
+  g_variant_get(exists.get(), "(b)", &set);
+  if (!set) return nullptr;
+  const TVariant reply =
+      CallOnSessionBus(Method("GetProperty"), g_variant_new("(ss)", Channel, property.c_str()),
+                       G_VARIANT_TYPE("(v)"), CallTimeoutMs, true, problem);
+  if (!reply) throw TBackendError("cannot read XFCE's setting " + property + ": " + problem);
+  GVariant *value = nullptr;
+  g_variant_get(reply.get(), "(v)", &value);
+  return TVariant(value);
+}
+
+void SetProperty(const std::string &property, GVariant *value) {
+  std::string problem;
+  if (!CallOnSessionBus(Method("SetProperty"), g_variant_new("(ssv)", Channel, property.c_str(), value),
+                        nullptr, CallTimeoutMs, true, problem))
+    throw TBackendError("XFCE's setting " + property + " cannot be changed: " + problem);
+}
+
+void ResetProperty(const std::string &property) {
+  std::string problem;
+  if (!CallOnSessionBus(Method("ResetProperty"), g_variant_new("(ssb)", Channel, property.c_str(), FALSE),
+                        nullptr, CallTimeoutMs, true, problem))
+    throw TBackendError("XFCE's setting " + property + " cannot be reset: " + problem);
+}
+
+// The number of workspaces the window manager keeps (_NET_NUMBER_OF_DESKTOPS);
+// one where it says nothing.
+int32_t WorkspaceCount() {
+  const TXDisplay display = ConnectToDisplay();
+  xcb_connection_t *c = display.Connection.get();
+  if (xcb_connection_has_error(c) || display.Screen == nullptr) return 1;
+  constexpr char AtomName[] = "_NET_NUMBER_OF_DESKTOPS";
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof AtomName - 1, AtomName), nullptr), &std::free);
+  if (!atom || atom->atom == XCB_ATOM_NONE) return 1;
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+      xcb_get_property_reply(
+          c, xcb_get_property(c, 0, display.Screen->root, atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+      &std::free);
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 1;
+  const uint32_t count = *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+  return count >= 1 && count <= 64 ? static_cast<int32_t>(count) : 1;
+}
+
+// The workspaces whose backdrops are set: all of them, or in single
+// workspace mode the one named.
+std::vector<int32_t> Workspaces() {
+  const TVariant single = Property(SingleWorkspaceMode);
+  if (single && g_variant_is_of_type(single.get(), G_VARIANT_TYPE_BOOLEAN) &&
+      g_variant_get_boolean(single.get())) {
+    const TVariant number = Property(SingleWorkspaceNumber);
+    int32_t n = 0;
+    if (number && g_variant_is_of_type(number.get(), G_VARIANT_TYPE_INT32))
+      n = g_variant_get_int32(number.get());
+    return {std::max(n, 0)};
+  }
+  std::vector<int32_t> all;
+  for (int32_t n = 0; n < WorkspaceCount(); ++n) all.push_back(n);
+  return all;
+}
+
+std::string MonitorPrefix(const std::string &monitor, int32_t workspace) {
+  return "/backdrop/screen0/monitor" + monitor + "/workspace" + std::to_string(workspace) + "/";
+}
+
+class TXfceDesktop : public TBackend {
+ public:
+  explicit TXfceDesktop(TPictureMaker &pictures) : Pictures(pictures), Files(DesktopPictureFolder()) {
+    NextPictures();
+  }
+
+  std::vector<int> Descriptors() override { return {}; }
+  void BeforeWait() override {}
+  void AfterWait(bool) override {}
+
+  void NextPictures() override {
+    std::string problem;
+    const std::optional<std::vector<TOutputGeometry>> monitors = XMonitors(problem);
+    if (!monitors) throw TBackendError("cannot read XFCE's monitors: " + problem);
+    const std::vector<int32_t> workspaces = Workspaces();
+    const bool span = Pictures.Spanning();
+    // Spanning, xfdesktop draws the one picture over the layout from any
+    // monitor's settings: every monitor names it.
+    std::vector<TPicture> pictures =
+        span ? Pictures.Next({DesktopPictureGeometry(*monitors, true, "layout")}) : Pictures.Next(*monitors);
+    std::vector<std::string> paths;
+    for (const TPicture &picture : pictures) paths.push_back(Files.Write(picture));
+
+    std::vector<TSettingName> names;
+    for (const TOutputGeometry &monitor : *monitors)
+      for (int32_t workspace : workspaces)
+        for (const char *key : {"last-image", "image-style"})
+          names.push_back({Channel, MonitorPrefix(monitor.Name, workspace) + key});
+    KeepUserValues(Name, Title, names, [](const TSettingName &name) {
+      const TVariant value = Property(name.Key);
+      return value ? std::string(TGString(g_variant_print(value.get(), TRUE)).get()) : std::string(KeptUnset);
+    });
+
+    for (size_t m = 0; m < monitors->size(); ++m)
+      for (int32_t workspace : workspaces) {
+        const std::string prefix = MonitorPrefix((*monitors)[m].Name, workspace);
+        SetProperty(prefix + "image-style", g_variant_new_int32(span ? Spanning : Centred));
+        SetProperty(prefix + "last-image", g_variant_new_string(paths[span ? 0 : m].c_str()));
+      }
+    for (const TPicture &picture : pictures) Pictures.Record(picture);
+    Files.RemoveOlder(2 * pictures.size());
+  }
+
+ private:
+  TPictureMaker &Pictures;
+  TDesktopPictureFiles Files;
+};
+
+std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &) {
+  return std::make_unique<TXfceDesktop>(pictures);
+}
+
+void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
+  for (const TKeptValue &k : kept) {
+    if (k.Place != Channel)
+      throw TBackendError("the kept settings in " + path + " name another channel " + k.Place);
+    if (k.Value == KeptUnset) {
+      ResetProperty(k.Key);
+      continue;
+    }
+    GError *error = nullptr;
+    TVariant value(g_variant_parse(nullptr, k.Value.c_str(), nullptr, nullptr, &error));
+    if (!value) {
+      const std::string why = error ? error->message : "not a value";
+      g_clear_error(&error);
+      throw TBackendError("the kept value of " + k.Key + " in " + path + " cannot be read: " + why);
+    }
+    SetProperty(k.Key, value.get());
+  }
+}
+
+const TBackendEntry Entry(TBackendDriver{Name, Open});
+const TRestorerEntry Restorer(TRestorer{Name, Title, Restore});
+
+}  // namespace
