@@ -15,7 +15,6 @@
 #include "pictures/PngFiles.h"
 #include "synthesis/SourcesFile.h"
 #include "wallpaper/Backend.h"
-#include "xdraw/XScreen.h"
 
 namespace {
 
@@ -134,41 +133,4 @@ TOutputGeometry DesktopPictureGeometry(const std::vector<TOutputGeometry> &outpu
   picture.Width = picture.PixelWidth = static_cast<int32_t>(std::lround((right - left) * density));
   picture.Height = picture.PixelHeight = static_cast<int32_t>(std::lround((bottom - top) * density));
   return picture;
-}
-
-std::optional<std::vector<TOutputGeometry>> XMonitors(std::string &problem) {
-  const char *name = std::getenv("DISPLAY");
-  if (name == nullptr || name[0] == '\0') {
-    problem = "DISPLAY is not set";
-    return std::nullopt;
-  }
-  const TXDisplay display = ConnectToDisplay();
-  xcb_connection_t *c = display.Connection.get();
-  if (xcb_connection_has_error(c)) {
-    problem = std::string("cannot connect to the X display \"") + name + "\"";
-    return std::nullopt;
-  }
-  if (display.Screen == nullptr) {
-    problem = std::string("the X display \"") + name + "\" has no such screen";
-    return std::nullopt;
-  }
-  std::vector<TOutputGeometry> outputs;
-  if (UseRandr(c) >= 5)
-    for (const TXMonitor &m : RandrMonitors(c, display.Screen->root)) {
-      TOutputGeometry o;
-      o.Name = m.Name;
-      o.X = m.Area.X;
-      o.Y = m.Area.Y;
-      o.Width = o.PixelWidth = m.Area.Width;
-      o.Height = o.PixelHeight = m.Area.Height;
-      outputs.push_back(o);
-    }
-  if (outputs.empty()) {
-    TOutputGeometry whole;
-    whole.Name = "screen";
-    whole.Width = whole.PixelWidth = display.Screen->width_in_pixels;
-    whole.Height = whole.PixelHeight = display.Screen->height_in_pixels;
-    outputs.push_back(whole);
-  }
-  return outputs;
 }

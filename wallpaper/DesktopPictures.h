@@ -8,7 +8,6 @@
 // fading from it may still read); older ones go.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +47,3 @@ class TDesktopPictureFiles {
 // them (where each output's picture is scaled, none is made larger).
 TOutputGeometry DesktopPictureGeometry(const std::vector<TOutputGeometry> &outputs, bool span,
                                        const std::string &name);
-
-// The monitors of the X display DISPLAY names, as RandR lists them (one
-// monitor, "screen", without RandR 1.5), each with its pixels; or nothing,
-// with `problem` saying why.
-std::optional<std::vector<TOutputGeometry>> XMonitors(std::string &problem);

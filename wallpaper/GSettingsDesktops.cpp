@@ -20,6 +20,7 @@
 #include "wallpaper/DesktopSettings.h"
 #include "wallpaper/DisplayConfig.h"
 #include "wallpaper/SessionBus.h"
+#include "wallpaper/XOutputs.h"
 
 namespace {
 

@@ -43,6 +43,7 @@
 
 #include "synthesis/FrameBlend.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/XOutputs.h"
 #include "xdraw/PixelBuffer.h"
 #include "xdraw/XFrame.h"
 #include "xdraw/XScreen.h"
@@ -55,7 +56,6 @@ using TSeconds = std::chrono::duration<double>;
 
 constexpr char DriverName[] = "x11";
 constexpr char ProgramName[] = "chromulet-wallpaper";
-constexpr char WholeScreenName[] = "screen";
 constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
 // Monitors came with RandR 1.5.
 constexpr int MonitorsRandrMinor = 5;
@@ -218,40 +218,8 @@ std::vector<TOutputGeometry> TRootWindow::ReadLayout() {
     RootWidth = root->width;
     RootHeight = root->height;
   }
-  std::vector<TOutputGeometry> outputs;
-  if (HasMonitors) {
-    TXcbReply<xcb_randr_get_monitors_reply_t> monitors(
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, Root, 1), nullptr));
-    CheckConnection();
-    std::vector<xcb_get_atom_name_cookie_t> names;
-    if (monitors)
-      for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
-           xcb_randr_monitor_info_next(&it)) {
-        const xcb_randr_monitor_info_t &m = *it.data;
-        if (m.width == 0 || m.height == 0) continue;
-        TOutputGeometry output;
-        output.X = m.x;
-        output.Y = m.y;
-        output.Width = output.PixelWidth = m.width;
-        output.Height = output.PixelHeight = m.height;
-        outputs.push_back(output);
-        names.push_back(xcb_get_atom_name(c, m.name));
-      }
-    for (size_t i = 0; i < outputs.size(); ++i) {
-      TXcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, names[i], nullptr));
-      outputs[i].Name = name ? std::string(xcb_get_atom_name_name(name.get()),
-                                           static_cast<size_t>(xcb_get_atom_name_name_length(name.get())))
-                             : "monitor-" + std::to_string(i + 1);
-    }
-    CheckConnection();
-  }
-  if (outputs.empty()) {
-    TOutputGeometry whole;
-    whole.Name = WholeScreenName;
-    whole.Width = whole.PixelWidth = RootWidth;
-    whole.Height = whole.PixelHeight = RootHeight;
-    outputs.push_back(whole);
-  }
+  std::vector<TOutputGeometry> outputs = XScreenOutputs(c, Root, HasMonitors, RootWidth, RootHeight);
+  CheckConnection();
   return outputs;
 }
 

@@ -23,6 +23,7 @@
 #include "wallpaper/DesktopPictures.h"
 #include "wallpaper/DesktopSettings.h"
 #include "wallpaper/SessionBus.h"
+#include "wallpaper/XOutputs.h"
 #include "xdraw/XScreen.h"
 
 namespace {
