@@ -21,7 +21,7 @@ namespace {
 constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char Prefix[] = "chromulet-";
 constexpr char Suffix[] = ".png";
-constexpr size_t StampDigits = 20;  // nanoseconds since 1970, zero-padded: names sort by age
+constexpr size_t StampDigits = 20;  // nanoseconds since 1970, zero-padded: names sort in the order written
 
 class TStagedSink : public TPictureSink {
  public:
@@ -32,15 +32,42 @@ class TStagedSink : public TPictureSink {
   TStagedFile &File;
 };
 
-std::string Stamp() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  std::string digits = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  if (digits.size() < StampDigits) digits.insert(0, StampDigits - digits.size(), '0');
-  return digits;
+// The stamp one past `stamp` (digits, as long as StampDigits), or the same
+// where it is all nines.
+std::string After(std::string stamp) {
+  for (size_t i = stamp.size(); i-- > 0;) {
+    if (stamp[i] != '9') {
+      ++stamp[i];
+      return stamp;
+    }
+    stamp[i] = '0';
+  }
+  return std::string(StampDigits, '9');
 }
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The stamp of a new picture: the clock's time, or where a picture in the
+// folder has a later one (the clock was set back), the one after it, so that
+// names sort in the order the pictures were written.
+std::string Stamp(const std::string &folder) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::string stamp = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  if (stamp.size() < StampDigits) stamp.insert(0, StampDigits - stamp.size(), '0');
+  std::vector<std::string> names;
+  try {
+    names = FolderEntries(folder);
+  } catch (const TFileError &) {
+    return stamp;  // no folder yet: no picture to follow
+  }
+  for (const std::string &name : names)
+    if (IsDesktopPictureName(name)) {
+      const std::string theirs = name.substr(std::string_view(Prefix).size(), StampDigits);
+      if (theirs >= stamp) stamp = After(theirs);
+    }
+  return stamp;
 }
 
 }  // namespace
@@ -78,7 +105,7 @@ std::string TDesktopPictureFiles::Write(const TPicture &picture) {
   if (!picture.Spanned || (picture.PartX == 0 && picture.PartY == 0 && picture.LayoutWidth == picture.Width &&
                            picture.LayoutHeight == picture.Height))
     recipe.Seed = picture.Seed;
-  const std::string path = Path + "/" + Prefix + Stamp() + "-" + std::to_string(picture.Seed) + Suffix;
+  const std::string path = Path + "/" + Prefix + Stamp(Path) + "-" + std::to_string(picture.Seed) + Suffix;
   try {
     MakeFolders(Path);
     TStagedFile file(path);

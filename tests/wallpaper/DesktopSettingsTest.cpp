@@ -1,8 +1,10 @@
 // The record of the user's own desktop settings: kept once per setting,
-// refused when damaged, and handed to the desktop's restorer by --restore.
+// refused when damaged, and handed to the desktop's restorer by --restore;
+// and the picture files handed to the desktops, named in the order written.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include "tests/common/SystemFaults.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/DesktopPictures.h"
 #include "wallpaper/DesktopSettings.h"
 
 namespace {
@@ -104,6 +107,51 @@ TEST_F(DesktopSettings, NoStateFolderIsOneLine) {
       KeepUserValues("test-desktop", "Test", {{"ch", "/a"}}, [](const TSettingName &) { return "'x'"; }),
       TBackendError);
   if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TPicture SmallPicture(uint64_t seed) {
+  TPictureMaker maker(TSettings{}, seed, false, "");
+  TOutputGeometry output;
+  output.Name = "DP-1";
+  output.Width = output.PixelWidth = 8;
+  output.Height = output.PixelHeight = 6;
+  return maker.Next({output}).front();
+}
+
+std::vector<std::string> PictureNames(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The newest pictures stay, in the order they were written, also where the
+// clock was set back below the time of a picture already there: the
+// picture just written is never the one removed.
+TEST(DesktopPictureFiles, NewestStayWhateverTheClock) {
+  systemfaults::TScratchFolder scratch;
+  const std::string folder = scratch.Path("pictures");
+  std::filesystem::create_directories(folder);
+  scratch.Write("pictures/chromulet-09000000000000000000-7.png", "from a clock far ahead");
+  scratch.Write("pictures/notes.txt", "the user's own");
+  TDesktopPictureFiles files(folder);
+  const std::string first = files.Write(SmallPicture(1));
+  const std::string second = files.Write(SmallPicture(2));
+  EXPECT_EQ(first, folder + "/chromulet-09000000000000000001-1.png");
+  EXPECT_EQ(second, folder + "/chromulet-09000000000000000002-2.png");
+  files.RemoveOlder(2);
+  EXPECT_EQ(PictureNames(folder),
+            (std::vector<std::string>{"chromulet-09000000000000000001-1.png",
+                                      "chromulet-09000000000000000002-2.png", "notes.txt"}));
+  for (const char *name : {"chromulet-09000000000000000001-1.png", "chromulet-1-1.png", "chromulet-x.png",
+                           "chromulet-09000000000000000001-.png", "chromulet-09000000000000000001-1.jpg"})
+    EXPECT_EQ(IsDesktopPictureName(name), std::string(name) == "chromulet-09000000000000000001-1.png")
+        << name;
 }
 
 }  // namespace
