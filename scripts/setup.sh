@@ -26,6 +26,9 @@ CHROMULET_PACKAGES=(
   # tests a session bus of their own with the real dconf, read back with gsettings and dconf
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
   dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
+  # chromulet-wallpaper on KDE Plasma: its scenarios run the real KWin (virtual outputs) and
+  # plasmashell with Qt's wayland platform, Plasma's scripting driven by qdbus
+  kwin-wayland plasma-desktop plasma-workspace qdbus-qt5 qtwayland5
 )
 
 # The window tests run under each of these (and the C locale): the program's

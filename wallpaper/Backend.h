@@ -9,6 +9,9 @@
 //                   their own background from a picture file named in their
 //                   GSettings; each picture is written as a file and handed
 //                   over (such a back end has no descriptors and no fades)
+//   PlasmaDesktop.cpp  "kde": KDE Plasma, each screen's picture written as a
+//                   file and handed to its desktop through Plasma's scripting
+//                   interface (no descriptors, no fades either)
 //
 // The program's loop owns the time. It waits on the back end's descriptors
 // beside its own (the signals, the timer of the next picture) and calls the

@@ -37,7 +37,7 @@ const struct {
                                  {"Cinnamon", "cinnamon"},
                                  {"X-Cinnamon", "cinnamon"},
                                  {"MATE", "mate"},
-                                 {"KDE", ""},
+                                 {"KDE", "kde"},
                                  {"XFCE", ""},
                                  {"Unity", ""},
                                  {"Budgie", ""},

@@ -216,7 +216,7 @@ TEST(WallpaperBackends, SessionDesktopPicksTheBackEnd) {
                {"X-Cinnamon", "cinnamon", ""},
                {"cinnamon", "cinnamon", ""},
                {"MATE", "mate", ""},
-               {"KDE", "", "KDE"},
+               {"KDE", "kde", ""},
                {"XFCE", "", "XFCE"},
                {"Budgie:GNOME", "", "Budgie"},
                {"sway", "", ""},

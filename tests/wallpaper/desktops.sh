@@ -10,7 +10,7 @@
 #              screen's picture-uri name the picture, zoomed; 400x300
 #   cinnamon   --span: picture-uri names the picture, spanned; 640x300
 #   mate       picture-filename is the picture's path, zoomed; 400x300
-#   refusals   a desktop whose settings are not installed, kde, and a KDE
+#   refusals   a desktop whose settings are not installed, xfce, and an LXQt
 #              session: status 1 and one line
 #
 # For each desktop: a few pictures at --duration 1, then SIGTERM (status 0).
@@ -69,10 +69,9 @@ if [ "$scenario" = refusals ]; then
     refused "no GSettings schema org.gnome.desktop.screensaver" \
     env XDG_DATA_DIRS="$work/empty" GSETTINGS_SCHEMA_DIR="$work/schemas" "$wallpaper" --desktop gnome --lock-screen
   check "and nothing of the user's was kept or changed" test ! -e "$XDG_STATE_HOME/chromulet/gnome.kept-settings"
-  check "--desktop kde: not in this version yet" refused "cannot hand pictures to kde yet" "$wallpaper" --desktop kde
   check "--desktop xfce: not in this version yet" refused "cannot hand pictures to xfce yet" "$wallpaper" --desktop xfce
-  check "a KDE session: refused as a desktop that draws its own background" \
-    refused "the desktop KDE draws its own background" env XDG_CURRENT_DESKTOP=KDE "$wallpaper"
+  check "an LXQt session: refused as a desktop that draws its own background" \
+    refused "the desktop LXQt draws its own background" env XDG_CURRENT_DESKTOP=LXQt "$wallpaper"
   check "--restore with nothing kept says so and ends with status 0" \
     eval '"$wallpaper" --restore | grep -q "nothing to put back"'
   exit 0
