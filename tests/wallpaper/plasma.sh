@@ -18,6 +18,8 @@
 #              the user had set nothing
 #   hidpi      one output at scale 2 (2560x1440 pixels): the picture is made at
 #              those pixels and shown pixel for pixel
+#   x11        plasmashell on an X display (Xvfb, one screen, no KWin): the
+#              picture has the X screen's size and shows on the root window
 #   span       --span: both screens together show exactly chromulet-render
 #              --seed S --size 2560x720, each its own part from a file of its own
 #   refusals   Plasma not running (--desktop kde, and a KDE session): status
@@ -60,39 +62,49 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 [ "$scenario" != refusals ] || export XDG_DATA_HOME="$work/data"
 pictures="$XDG_DATA_HOME/chromulet/wallpaper"
 
-# start_session [kiosk | KWIN-OUTPUT-ARGUMENTS...]: the bus, KWin with two
-# outputs (or as the arguments say) and plasmashell; kiosk: scripts refused
-# by a restriction in kdeglobals.
+# start_session [kiosk | x11 | KWIN-OUTPUT-ARGUMENTS...]: the bus, KWin with
+# two outputs (or as the arguments say) and plasmashell; kiosk: scripts
+# refused by a restriction in kdeglobals; x11: plasmashell on an Xvfb of
+# its own (one screen of Width x Height, no window manager) instead of KWin.
 start_session() {
-  local outputs=(--output-count 2)
+  local outputs=(--output-count 2) x11=0
   if [ "${1:-}" = kiosk ]; then
     printf '%s\n' '[KDE Action Restrictions][$i]' 'plasma-desktop/scripting_console=false' \
       >"$XDG_CONFIG_HOME/kdeglobals"
+  elif [ "${1:-}" = x11 ]; then
+    x11=1
   elif [ $# -gt 0 ]; then
     outputs=("$@")
   fi
-  export WAYLAND_DISPLAY="chromulet-plasma" QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland
   export LIBGL_ALWAYS_SOFTWARE=1 QT_QUICK_BACKEND=software
+  if [ "$x11" -eq 1 ]; then
+    own_xvfb "Xvfb" -noreset -screen 0 "${Width}x${Height}x24"
+    export DISPLAY=$XvfbDisplay QT_QPA_PLATFORM=xcb XDG_SESSION_TYPE=x11
+  else
+    export WAYLAND_DISPLAY="chromulet-plasma" QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland
+  fi
   env "$SessionMark" dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/.bus" \
     --print-address=3 3>"$work/.bus-address" 2>"$work/.dbus.log" &
   StartedPids+=($!)
   wait_until "$ScriptWaitSeconds" test -s "$work/.bus-address" || fail_setup "dbus-daemon did not start"
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/.bus-address")
   export DBUS_SESSION_BUS_ADDRESS
-  dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE LIBGL_ALWAYS_SOFTWARE \
+  dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE LIBGL_ALWAYS_SOFTWARE \
     QT_QUICK_BACKEND HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR ||
     fail_setup "the session bus did not take the session's environment"
-  # The installed kwin_wayland carries a file capability that a sandbox may
-  # refuse to run: a plain copy runs anywhere.
-  cp /usr/bin/kwin_wayland "$work/kwin_wayland"
-  env "$SessionMark" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$work/kwin_wayland" --virtual --width "$Width" \
-    --height "$Height" "${outputs[@]}" --no-lockscreen --socket "$WAYLAND_DISPLAY" >"$work/.kwin.log" 2>&1 &
-  StartedPids+=($!)
-  wait_until "$ScriptWaitSeconds" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail_setup "KWin did not start"
+  if [ "$x11" -eq 0 ]; then
+    # The installed kwin_wayland carries a file capability that a sandbox may
+    # refuse to run: a plain copy runs anywhere.
+    cp /usr/bin/kwin_wayland "$work/kwin_wayland"
+    env "$SessionMark" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$work/kwin_wayland" --virtual --width "$Width" \
+      --height "$Height" "${outputs[@]}" --no-lockscreen --socket "$WAYLAND_DISPLAY" >"$work/.kwin.log" 2>&1 &
+    StartedPids+=($!)
+    wait_until "$ScriptWaitSeconds" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail_setup "KWin did not start"
+  fi
   env "$SessionMark" XDG_CURRENT_DESKTOP=KDE plasmashell --no-respawn >"$work/.plasmashell.log" 2>&1 &
   StartedPids+=($!)
   wait_until "$ScriptWaitSeconds" plasma_on_bus || fail_setup "plasmashell did not start"
-  echo "bus $DBUS_SESSION_BUS_ADDRESS, KWin on $WAYLAND_DISPLAY, plasmashell"
+  echo "bus $DBUS_SESSION_BUS_ADDRESS, ${WAYLAND_DISPLAY:+KWin on $WAYLAND_DISPLAY}${DISPLAY:+Xvfb $DISPLAY}, plasmashell"
 }
 
 plasma_on_bus() { qdbus org.kde.plasmashell /PlasmaShell >/dev/null 2>&1; }
@@ -205,6 +217,7 @@ fi
 screens=2
 case "$scenario" in
   hidpi) start_session --output-count 1 --scale "$Scale" && screens=1 ;;
+  x11) start_session x11 && screens=1 ;;
   *) start_session ;;
 esac
 wait_until "$ScriptWaitSeconds" desktops_ready "$screens" || fail_setup "Plasma has no desktop on each of the two screens"
@@ -239,6 +252,20 @@ if [ "$scenario" = hidpi ]; then
     eval '[ "$(identify -format "%m %wx%h" "$(shown_file 0)")" = "PNG $pixels" ]'
   check "the screen at its own pixels shows exactly chromulet-render --seed $Seed --size $pixels" \
     shows_picture Virtual-0 "$(expected "$Seed" "$pixels")"
+  check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
+  exit 0
+fi
+
+if [ "$scenario" = x11 ]; then
+  check "a KDE session on X: screen 0 names the picture of seed $Seed" run_until 0 "$Seed" --seed "$Seed"
+  check "it is a PNG of the X screen's size, ${Width}x$Height" \
+    eval '[ "$(identify -format "%m %wx%h" "$(shown_file 0)")" = "PNG ${Width}x$Height" ]'
+  x_screen_shows() {
+    import -display "$DISPLAY" -window root "$work/shot.ppm" 2>"$work/shot.err" &&
+      [ "$(compare -metric AE "$work/shot.ppm" "$1" null: 2>&1)" = 0 ]
+  }
+  check "the X screen shows exactly chromulet-render --seed $Seed --size ${Width}x$Height" \
+    wait_until "$ScriptWaitSeconds" x_screen_shows "$(expected "$Seed" ${Width}x$Height)"
   check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
   exit 0
 fi
