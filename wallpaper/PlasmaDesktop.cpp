@@ -210,7 +210,7 @@ std::string FileUri(const std::string &path) {
 
 class TPlasmaDesktop : public TBackend {
  public:
-  TPlasmaDesktop(TPictureMaker &pictures) : Pictures(pictures), Files(DesktopPictureFolder()) {
+  explicit TPlasmaDesktop(TPictureMaker &pictures) : Pictures(pictures), Files(DesktopPictureFolder()) {
     if (!ShellOnBus())
       throw TBackendError("KDE Plasma is not running here: no " + std::string(ShellService) +
                           " on the session bus");
@@ -229,7 +229,7 @@ class TPlasmaDesktop : public TBackend {
     if (containments.empty()) throw TBackendError("KDE Plasma shows no desktop on any screen");
     Keep(containments);
 
-    // The screens, each once, in Plasma's order, with their outputs.
+    // The screens, each once, in the order of their numbers, with their outputs.
     std::map<int, TOutputGeometry> screens;
     const std::vector<TOutputGeometry> outputs = Outputs();
     for (const TContainment &c : containments)
