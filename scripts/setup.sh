@@ -31,6 +31,9 @@ CHROMULET_PACKAGES=(
 # The desktops chromulet-wallpaper's tests run for real, installed without
 # what they merely recommend (it would double the download).
 CHROMULET_DESKTOP_PACKAGES=(
+  # KDE Plasma: the real KWin (virtual outputs) and plasmashell with Qt's wayland platform,
+  # Plasma's scripting driven by qdbus
+  kwin-wayland plasma-desktop plasma-workspace qdbus-qt5 qtwayland5
   # XFCE: xfdesktop and xfconf on Xorg with the dummy driver (two RandR outputs)
   xfdesktop4 xfconf xserver-xorg-core xserver-xorg-video-dummy
 )

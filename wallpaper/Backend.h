@@ -9,6 +9,9 @@
 //                   their own background from a picture file named in their
 //                   GSettings; each picture is written as a file and handed
 //                   over (such a back end has no descriptors and no fades)
+//   PlasmaDesktop.cpp  "kde": KDE Plasma, each screen's picture written as a
+//                   file and handed to its desktop through Plasma's scripting
+//                   interface (no descriptors, no fades either)
 //   XfceDesktop.cpp  "xfce": xfdesktop's backdrops in xfconf, a picture file
 //                   for each monitor, handed over the same way
 //

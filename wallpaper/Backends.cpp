@@ -21,10 +21,6 @@ std::unique_ptr<TBackend> Open(const std::string &name, TPictureMaker &pictures,
                                const TBackendSettings &settings) {
   for (const TBackendDriver &driver : Drivers())
     if (driver.Name == name) return driver.Open(pictures, settings);
-  if (std::find(DesktopNames.begin(), DesktopNames.end(), name) != DesktopNames.end() &&
-      name != LayerShellName && name != RootWindowName)
-    throw TBackendError("this chromulet-wallpaper cannot hand pictures to " + name + " yet: it has no " +
-                        name + " back end");
   throw TBackendError("this chromulet-wallpaper was built without its " + name + " back end");
 }
 
@@ -37,7 +33,7 @@ const struct {
                                  {"Cinnamon", "cinnamon"},
                                  {"X-Cinnamon", "cinnamon"},
                                  {"MATE", "mate"},
-                                 {"KDE", ""},
+                                 {"KDE", "kde"},
                                  {"XFCE", "xfce"},
                                  {"Unity", ""},
                                  {"Budgie", ""},

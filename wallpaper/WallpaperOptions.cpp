@@ -22,11 +22,14 @@ Where it draws (--desktop, or the first that applies):
   named in the desktop's settings (GSettings), made at the size of the
   largest monitor (--span: of the monitors' layout); --restore puts back
   what it changed there
+  KDE Plasma (XDG_CURRENT_DESKTOP=KDE): each screen's picture, at the
+  screen's own pixels (--span: its part of the layout's), written as a PNG
+  file there too and handed to Plasma's desktop through its scripting
+  interface (org.kde.PlasmaShell), shown pixel for pixel; --restore puts
+  back each desktop's wallpaper, picture and fill mode
   XFCE: a picture of its own for each monitor, at its pixels, written the
   same way and named in xfdesktop's settings (xfconf, xfce4-desktop) on
   every workspace, shown centred; --span: one picture across them all
-  KDE Plasma, which draws its own background too: not yet; it says so and
-  ends
   a Wayland compositor with the layer-shell protocol (sway, Hyprland, river,
   Wayfire, labwc, ...): a background surface on every output
   an X display: the root window, one picture per RandR monitor, kept as the
@@ -40,12 +43,11 @@ Options:
                        showing its part at its own pixel density (default:
                        a picture of its own on each output)
   --desktop NAME       where the pictures go, whatever the session says:
-                       gnome, cinnamon, mate, xfce, layer-shell or x11
-                       (kde is not in this version yet)
+                       gnome, kde, xfce, cinnamon, mate, layer-shell or x11
   --lock-screen        GNOME: show the pictures on the lock screen too
   --restore            put back the desktop settings it changed (GNOME,
-                       Cinnamon, MATE, XFCE) as they were before its first
-                       change, and end
+                       Cinnamon, MATE, KDE Plasma, XFCE) as they were
+                       before its first change, and end
 )") + PictureValuesHelp + R"(  --seed N             seed the pictures (0..18446744073709551615): the
                        outputs in the order of their names get seeds N,
                        N+1, ... and every later picture the next seed; each

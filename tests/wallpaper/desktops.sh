@@ -11,7 +11,7 @@
 #   cinnamon   --span: picture-uri names the picture, spanned; 640x300
 #   mate       picture-filename is the picture's path, zoomed; 400x300
 #   refusals   a desktop whose settings are not installed, xfce without
-#              xfconf, kde, and a KDE session: status 1 and one line
+#              xfconf, and an LXQt session: status 1 and one line
 #
 # For each desktop: a few pictures at --duration 1, then SIGTERM (status 0).
 # The picture named is a PNG of the expected size whose recipe draws exactly
@@ -64,12 +64,11 @@ if [ "$scenario" = refusals ]; then
     refused "no GSettings schema org.gnome.desktop.screensaver" \
     env XDG_DATA_DIRS="$work/empty" GSETTINGS_SCHEMA_DIR="$work/schemas" "$wallpaper" --desktop gnome --lock-screen
   check "and nothing of the user's was kept or changed" test ! -e "$XDG_STATE_HOME/chromulet/gnome.kept-settings"
-  check "--desktop kde: not in this version yet" refused "cannot hand pictures to kde yet" "$wallpaper" --desktop kde
   check "--desktop xfce where xfconf cannot be reached: its one line, and no picture written" \
     eval 'refused "XFCE.s settings (xfconf, org.xfce.Xfconf) did not answer" \
       env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$wallpaper" --desktop xfce && [ ! -e "$pictures" ]'
-  check "a KDE session: refused as a desktop that draws its own background" \
-    refused "the desktop KDE draws its own background" env XDG_CURRENT_DESKTOP=KDE "$wallpaper"
+  check "an LXQt session: refused as a desktop that draws its own background" \
+    refused "the desktop LXQt draws its own background" env XDG_CURRENT_DESKTOP=LXQt "$wallpaper"
   check "--restore with nothing kept says so and ends with status 0" \
     eval '"$wallpaper" --restore | grep -q "nothing to put back"'
   exit 0

@@ -1,0 +1,367 @@
+#!/usr/bin/env bash
+# chromulet-wallpaper on KDE Plasma: the real KWin (kwin_wayland with two
+# virtual outputs of 1280x720, Virtual-0 left of Virtual-1) and the real
+# plasmashell, on a session bus, runtime folder and home of the scenario's
+# own; the panels removed first, so that each screen shows nothing but its
+# desktop's background. Screens are read back with KWin's own screenshots
+# (org.kde.KWin.ScreenShot2, through wallpaper_kwin_shot) and compared pixel
+# for pixel with chromulet-render's pictures.
+#
+#   screens    the user's own picture (a path with a quote, double quotes and
+#              a backslash) on screen 0, nothing set on screen 1; the pictures
+#              go to a folder whose name has quotes and a backslash too. Each
+#              screen shows exactly chromulet-render --seed S --size 1280x720,
+#              Virtual-0 seed 40 and Virtual-1 41; SIGUSR1 brings the next
+#              ones; only the pictures shown and the ones before them stay;
+#              SIGTERM ends it with status 0; --restore brings back the
+#              user's picture on screen 0 and the wallpaper's defaults where
+#              the user had set nothing
+#   hidpi      one output at scale 2 (2560x1440 pixels): the picture is made at
+#              those pixels and shown pixel for pixel
+#   x11        plasmashell on an X display (Xvfb, one screen, no KWin): the
+#              picture has the X screen's size and shows on the root window
+#   span       --span: both screens together show exactly chromulet-render
+#              --seed S --size 2560x720, each its own part from a file of its own
+#   refusals   Plasma not running (--desktop kde, and a KDE session): status
+#              1 and one line; Plasma refusing scripts (a KIOSK restriction):
+#              status 1 and one line, and the user's picture untouched
+#
+# Usage: plasma.sh SCENARIO WALLPAPER RENDER KWIN-SHOT
+set -euo pipefail
+source "$(dirname "$0")/../common/Scripts.sh"
+scenario=$1 wallpaper=$2 render=$3 shot=$4
+
+scratch_folder "chromulet-plasma-$scenario"
+work=$ScratchFolder
+readonly Seed=40 Width=1280 Height=720 Scale=2
+
+# Every process of the session carries this in its environment, also those
+# the session bus starts on demand (kactivitymanagerd, kded5) and those
+# plasmashell starts: on the way out each of them is ended by its id.
+SessionMark="CHROMULET_PLASMA_SESSION=$work"
+session_processes() {
+  grep -l -z -x -F "$SessionMark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+}
+end_session() {
+  local pid
+  for pid in $(session_processes); do kill "$pid" 2>/dev/null || true; done
+  for pid in $(session_processes); do wait_until "$ScriptWaitSeconds" process_ended "$pid" || true; done
+}
+trap 'status=$?; end_session; (exit $status); end_scratch' EXIT
+
+# The user's folders, set before the bus starts. The pictures' folder has a
+# quote, double quotes and a backslash in its name: the path goes into the
+# scripts the program sends.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data'\"\\" \
+  XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+unset DISPLAY WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Refused scripts leave plasma-apply-wallpaperimage, which takes no path
+# with a quote: a plain folder there.
+[ "$scenario" != refusals ] || export XDG_DATA_HOME="$work/data"
+pictures="$XDG_DATA_HOME/chromulet/wallpaper"
+
+# start_session [kiosk | x11 | KWIN-OUTPUT-ARGUMENTS...]: the bus, KWin with
+# two outputs (or as the arguments say) and plasmashell; kiosk: scripts
+# refused by a restriction in kdeglobals; x11: plasmashell on an Xvfb of
+# its own (one screen of Width x Height, no window manager) instead of KWin.
+start_session() {
+  local outputs=(--output-count 2) x11=0
+  if [ "${1:-}" = kiosk ]; then
+    printf '%s\n' '[KDE Action Restrictions][$i]' 'plasma-desktop/scripting_console=false' \
+      >"$XDG_CONFIG_HOME/kdeglobals"
+  elif [ "${1:-}" = x11 ]; then
+    x11=1
+  elif [ $# -gt 0 ]; then
+    outputs=("$@")
+  fi
+  export LIBGL_ALWAYS_SOFTWARE=1 QT_QUICK_BACKEND=software
+  if [ "$x11" -eq 1 ]; then
+    own_xvfb "Xvfb" -noreset -screen 0 "${Width}x${Height}x24"
+    export DISPLAY=$XvfbDisplay QT_QPA_PLATFORM=xcb XDG_SESSION_TYPE=x11
+  else
+    export WAYLAND_DISPLAY="chromulet-plasma" QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland
+  fi
+  env "$SessionMark" dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/.bus" \
+    --print-address=3 3>"$work/.bus-address" 2>"$work/.dbus.log" &
+  StartedPids+=($!)
+  wait_until "$ScriptWaitSeconds" test -s "$work/.bus-address" || fail_setup "dbus-daemon did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/.bus-address")
+  export DBUS_SESSION_BUS_ADDRESS
+  dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE LIBGL_ALWAYS_SOFTWARE \
+    QT_QUICK_BACKEND HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR ||
+    fail_setup "the session bus did not take the session's environment"
+  if [ "$x11" -eq 0 ]; then
+    # The installed kwin_wayland carries a file capability that a sandbox may
+    # refuse to run: a plain copy runs anywhere.
+    cp /usr/bin/kwin_wayland "$work/kwin_wayland"
+    env "$SessionMark" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$work/kwin_wayland" --virtual --width "$Width" \
+      --height "$Height" "${outputs[@]}" --no-lockscreen --socket "$WAYLAND_DISPLAY" >"$work/.kwin.log" 2>&1 &
+    StartedPids+=($!)
+    wait_until "$ScriptWaitSeconds" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail_setup "KWin did not start"
+  fi
+  env "$SessionMark" XDG_CURRENT_DESKTOP=KDE plasmashell --no-respawn >"$work/.plasmashell.log" 2>&1 &
+  StartedPids+=($!)
+  wait_until "$ScriptWaitSeconds" plasma_on_bus || fail_setup "plasmashell did not start"
+  echo "bus $DBUS_SESSION_BUS_ADDRESS, ${WAYLAND_DISPLAY:+KWin on $WAYLAND_DISPLAY}${DISPLAY:+Xvfb $DISPLAY}, plasmashell"
+}
+
+plasma_on_bus() { qdbus org.kde.plasmashell /PlasmaShell >/dev/null 2>&1; }
+plasma_eval() { qdbus org.kde.plasmashell /PlasmaShell org.kde.PlasmaShell.evaluateScript "$1"; }
+# A JavaScript string literal of the text.
+js_string() { jq -Rn --arg text "$1" '$text'; }
+# Statements on D, the desktop of screen N (once Plasma has one there).
+on_screen() { plasma_eval "desktops().filter(function (d) { return d.screen == $1; }).forEach(function (D) { $2 });"; }
+# The value of a setting of the image wallpaper on screen N, "(unset)" for one never set.
+image_setting() {
+  on_screen "$1" "D.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];
+    print(D.configKeys.indexOf('$2') < 0 ? '(unset)' : D.readConfig('$2'));"
+}
+# The desktops on the two screens, and the panels gone.
+desktops_ready() { # COUNT
+  [ "$(plasma_eval 'print(desktops().filter(function (d) { return d.screen >= 0; }).length)' 2>/dev/null)" = "$1" ]
+}
+
+# The picture a screen shows as the path its Image names (URI-decoded).
+shown_file() {
+  local uri
+  uri=$(image_setting "$1" Image) || return 1
+  [[ "$uri" == file://* ]] || return 1
+  printf '%b' "$(sed 's/%/\\x/g' <<<"${uri#file://}")"
+}
+seed_of() { local name=${1##*-}; echo "${name%.png}"; }
+shows_seed() { # SCREEN SEED
+  local file
+  file=$(shown_file "$1") || return 1
+  [[ "$file" == "$pictures"/* ]] && [ "$(seed_of "$file")" = "$2" ]
+}
+
+# Whether the screenshot of OUTPUT (or "area") equals the picture FILE; the
+# differing pixels are left in $work/differing. Plasma fades a new picture in:
+# callers wait until it does.
+screen_shows() { # OUTPUT FILE [AREA-ARGUMENTS...]
+  local output=$1 file=$2
+  shift 2
+  if [ "$output" = area ]; then
+    "$shot" area "$@" "$work/shot.ppm" 2>"$work/shot.err" || return 1
+  else
+    "$shot" screen "$output" "$work/shot.ppm" 2>"$work/shot.err" || return 1
+  fi
+  local differing
+  differing=$(compare -metric AE "$work/shot.ppm" "$file" null: 2>&1) || true
+  echo "$differing" >"$work/differing"
+  [ "$differing" = 0 ]
+}
+ShotCount=0
+shows_picture() { # OUTPUT FILE [AREA...]: waits until it does, or tells how far it was
+  local ok=0
+  wait_until "$ScriptWaitSeconds" screen_shows "$@" || ok=1
+  [ "$ok" -eq 0 ] ||
+    echo "      (the screenshot of $1 differs from ${2##*/} in $(cat "$work/differing") pixels $(cat "$work/shot.err"))"
+  # CHROMULET_DESKTOP_SHOTS=folder keeps every screenshot compared, to look at.
+  if [ -n "${CHROMULET_DESKTOP_SHOTS:-}" ]; then
+    ShotCount=$((ShotCount + 1))
+    convert "$work/shot.ppm" "$CHROMULET_DESKTOP_SHOTS/plasma-$scenario-$ShotCount-$1.png" || true
+  fi
+  return "$ok"
+}
+
+expected() { # SEED SIZE: renders it once, gives its path
+  local file="$work/expected-$1-$2.bmp"
+  [ -f "$file" ] || "$render" --seed "$1" --size "$2" --out "$file" >/dev/null
+  echo "$file"
+}
+
+# refused PATTERN COMMAND...: status 1, one line on stderr matching it, nothing on stdout.
+refused() {
+  local says=$1 status=0
+  shift
+  "$@" >"$work/refused.out" 2>"$work/refused.err" || status=$?
+  echo "      (status $status: $(cat "$work/refused.err"))"
+  [ "$status" -eq 1 ] && [ "$(wc -l <"$work/refused.err")" -eq 1 ] && [ ! -s "$work/refused.out" ] &&
+    grep -q "^chromulet-wallpaper: .*$says" "$work/refused.err"
+}
+
+if [ "$scenario" = refusals ]; then
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/.lonely-bus" --print-address=3 \
+    3>"$work/.lonely-bus-address" 2>"$work/.lonely-dbus.log" &
+  StartedPids+=($!)
+  wait_until "$ScriptWaitSeconds" test -s "$work/.lonely-bus-address" || fail_setup "dbus-daemon did not start"
+  lonely=$(head -n1 "$work/.lonely-bus-address")
+  check "--desktop kde on a session bus without Plasma: refused, Plasma is not running" \
+    refused "KDE Plasma is not running here" env DBUS_SESSION_BUS_ADDRESS="$lonely" "$wallpaper" --desktop kde
+  check "a KDE session (XDG_CURRENT_DESKTOP=KDE) takes the kde back end: the same refusal" \
+    refused "KDE Plasma is not running here" env DBUS_SESSION_BUS_ADDRESS="$lonely" XDG_CURRENT_DESKTOP=KDE \
+    "$wallpaper"
+  check "--desktop kde without a session bus: refused, the bus cannot be reached" \
+    refused "cannot reach the session bus" env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$work/empty" \
+    "$wallpaper" --desktop kde
+
+  start_session kiosk
+  # Scripts cannot tell when the desktops are there: their settings file can.
+  appletsrc="$XDG_CONFIG_HOME/plasma-org.kde.plasma.desktop-appletsrc"
+  wait_until "$ScriptWaitSeconds" grep -q "^wallpaperplugin=org.kde.image" "$appletsrc" ||
+    fail_setup "Plasma made no desktop"
+  check "Plasma refuses scripts here (the KIOSK restriction holds)" \
+    eval '! plasma_eval "print(1)" >/dev/null 2>&1'
+  check "scripts refused, and plasma-apply-wallpaperimage refused too: status 1, one line" \
+    refused "KDE Plasma refuses scripts (Administrative policies prevent script execution) and plasma-apply-wallpaperimage failed too" \
+    env XDG_CURRENT_DESKTOP=KDE "$wallpaper" --seed "$Seed"
+  check "nothing of the user's was kept, and no desktop names a picture of the program" \
+    eval '[ ! -e "$XDG_STATE_HOME/chromulet/kde.kept-settings" ] &&
+      grep -q "^wallpaperplugin=org.kde.image" "$appletsrc" && ! grep -q chromulet "$appletsrc"'
+  exit 0
+fi
+
+screens=2
+case "$scenario" in
+  hidpi) start_session --output-count 1 --scale "$Scale" && screens=1 ;;
+  x11) start_session x11 && screens=1 ;;
+  *) start_session ;;
+esac
+wait_until "$ScriptWaitSeconds" desktops_ready "$screens" || fail_setup "Plasma has no desktop on each of the two screens"
+plasma_eval 'panels().forEach(function (p) { p.remove(); });' >/dev/null || fail_setup "the panels stay"
+[ "$(plasma_eval 'print(panels().length)')" = 0 ] || fail_setup "the panels stay"
+echo "Plasma's screens: $(plasma_eval 'for (var s = 0; s < screenCount; ++s) { var g = screenGeometry(s);
+  print(s + ": " + g.width + "x" + g.height + "+" + g.x + "+" + g.y + "  "); }')"
+
+# run_until SCREEN SEED OPTIONS...: starts the program in a KDE session,
+# until screen SCREEN names the picture of SEED.
+run_until() {
+  local screen=$1 seed=$2
+  shift 2
+  env XDG_CURRENT_DESKTOP=KDE "$wallpaper" --duration 3600 "$@" 2>"$work/wallpaper.err" &
+  WallpaperPid=$!
+  StartedPids+=("$WallpaperPid")
+  wait_until "$ScriptWaitSeconds" shows_seed "$screen" "$seed"
+}
+stop_wallpaper() {
+  local status=0
+  kill -TERM "$WallpaperPid"
+  wait "$WallpaperPid" || status=$?
+  echo "      (status $status; stderr: $(cat "$work/wallpaper.err"))"
+  [ "$status" -eq 0 ] && [ ! -s "$work/wallpaper.err" ]
+}
+left_pictures() { find "$pictures" -name 'chromulet-*.png' | sort; }
+
+if [ "$scenario" = hidpi ]; then
+  pixels=$((Width * Scale))x$((Height * Scale))
+  check "a screen at scale $Scale: Virtual-0 names the picture of seed $Seed" run_until 0 "$Seed" --seed "$Seed"
+  check "it is a PNG of the output's own pixels, $pixels" \
+    eval '[ "$(identify -format "%m %wx%h" "$(shown_file 0)")" = "PNG $pixels" ]'
+  check "the screen at its own pixels shows exactly chromulet-render --seed $Seed --size $pixels" \
+    shows_picture Virtual-0 "$(expected "$Seed" "$pixels")"
+  check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
+  exit 0
+fi
+
+if [ "$scenario" = x11 ]; then
+  check "a KDE session on X: screen 0 names the picture of seed $Seed" run_until 0 "$Seed" --seed "$Seed"
+  check "it is a PNG of the X screen's size, ${Width}x$Height" \
+    eval '[ "$(identify -format "%m %wx%h" "$(shown_file 0)")" = "PNG ${Width}x$Height" ]'
+  x_screen_shows() {
+    import -display "$DISPLAY" -window root "$work/shot.ppm" 2>"$work/shot.err" &&
+      [ "$(compare -metric AE "$work/shot.ppm" "$1" null: 2>&1)" = 0 ]
+  }
+  check "the X screen shows exactly chromulet-render --seed $Seed --size ${Width}x$Height" \
+    wait_until "$ScriptWaitSeconds" x_screen_shows "$(expected "$Seed" ${Width}x$Height)"
+  check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
+  exit 0
+fi
+
+if [ "$scenario" = span ]; then
+  check "--span: Virtual-0 names a picture of seed $Seed" run_until 0 "$Seed" --seed "$Seed" --span
+  check "and Virtual-1 its other part, from a file of its own" \
+    eval 'shows_seed 1 "$Seed" && [ "$(shown_file 0)" != "$(shown_file 1)" ]'
+  layout=$(expected "$Seed" $((2 * Width))x$Height)
+  check "both screens together show exactly chromulet-render --seed $Seed --size $((2 * Width))x$Height" \
+    shows_picture area "$layout" 0 0 $((2 * Width)) "$Height"
+  check "each part is a PNG of ${Width}x$Height" \
+    eval '[ "$(identify -format "%m %wx%h;" "$(shown_file 0)" "$(shown_file 1)")" = "PNG ${Width}x$Height;PNG ${Width}x$Height;" ]'
+  kill -USR1 "$WallpaperPid"
+  check "SIGUSR1: the next layout picture, seed $((Seed + 1)), on both screens" \
+    eval 'wait_until "$ScriptWaitSeconds" shows_seed 0 $((Seed + 1)) && shows_seed 1 $((Seed + 1)) &&
+      shows_picture area "$(expected $((Seed + 1)) $((2 * Width))x$Height)" 0 0 $((2 * Width)) "$Height"'
+  check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
+  check "the parts shown and the ones before them are the only pictures left" \
+    eval '[ "$(left_pictures | wc -l)" -eq 4 ] && [ "$(left_pictures | grep -c -- "-$Seed.png\$")" -eq 2 ]'
+  exit 0
+fi
+
+[ "$scenario" = screens ] || fail_setup "no scenario $scenario"
+
+# The user's own picture on screen 0, with its fill mode; nothing on screen 1.
+userFolder="$work/user's \"pictures\"\\"
+userPicture="$userFolder/mine.png"
+mkdir -p "$userFolder"
+convert -size "${Width}x$Height" 'xc:#3a5f8c' "$userPicture"
+on_screen 0 "D.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];
+  D.writeConfig('Image', $(js_string "$userPicture")); D.writeConfig('FillMode', 1);" >/dev/null
+check "before: screen 0 has the user's picture and fill mode" \
+  eval '[ "$(image_setting 0 Image)" = "$userPicture" ] && [ "$(image_setting 0 FillMode)" = 1 ]'
+check "before: screen 1 has neither set" \
+  eval '[ "$(image_setting 1 Image)" = "(unset)" ] && [ "$(image_setting 1 FillMode)" = "(unset)" ]'
+check "before: Virtual-0 shows the user's picture" shows_picture Virtual-0 "$userPicture"
+# What screen 1 shows with nothing set: Plasma's default picture, once it stands.
+steady_default() {
+  "$shot" screen Virtual-1 "$work/default.ppm" && sleep 1 && "$shot" screen Virtual-1 "$work/default-again.ppm" &&
+    cmp -s "$work/default.ppm" "$work/default-again.ppm" &&
+    [ "$(compare -metric AE "$work/default.ppm" "$(expected "$Seed" ${Width}x$Height)" null: 2>&1)" != 0 ]
+}
+wait_until "$ScriptWaitSeconds" steady_default || fail_setup "Virtual-1 shows no steady picture of its own"
+
+check "XDG_CURRENT_DESKTOP=KDE --seed $Seed: Virtual-0 names the picture of seed $Seed" \
+  run_until 0 "$Seed" --seed "$Seed"
+check "and Virtual-1 the picture of seed $((Seed + 1))" shows_seed 1 $((Seed + 1))
+echo "      (shown: $(shown_file 0); $(shown_file 1))"
+check "each in the pictures' folder (its name has quotes and a backslash)" \
+  eval '[[ "$(shown_file 0)" == "$pictures"/* ]] && [ -f "$(shown_file 0)" ] && [ -f "$(shown_file 1)" ]'
+check "the fill mode is 2 (scaled and cropped) on both screens" \
+  eval '[ "$(image_setting 0 FillMode)" = 2 ] && [ "$(image_setting 1 FillMode)" = 2 ]'
+for screen in 0 1; do
+  check "Virtual-$screen shows exactly chromulet-render --seed $((Seed + screen)) --size ${Width}x$Height" \
+    shows_picture Virtual-$screen "$(expected $((Seed + screen)) ${Width}x$Height)"
+done
+"$render" --sources "$(shown_file 1)" --out "$work/again.bmp" >/dev/null 2>&1 || true
+check "the picture's recipe draws it again (chromulet-render --sources)" \
+  cmp -s "$work/again.bmp" "$(expected $((Seed + 1)) ${Width}x$Height)"
+
+next=$((Seed + 2))
+for round in 1 2; do
+  kill -USR1 "$WallpaperPid"
+  check "SIGUSR1: the next pictures, seeds $next and $((next + 1)), named" \
+    eval 'wait_until "$ScriptWaitSeconds" shows_seed 0 $next && shows_seed 1 $((next + 1))'
+  next=$((next + 2))
+done
+for screen in 0 1; do
+  check "and shown: Virtual-$screen is exactly chromulet-render --seed $((Seed + 4 + screen))" \
+    shows_picture Virtual-$screen "$(expected $((Seed + 4 + screen)) ${Width}x$Height)"
+done
+check "the recipes of the pictures shown are recorded per output" \
+  eval 'grep -q "seed $((Seed + 4))" "$XDG_STATE_HOME/chromulet/Virtual-0.sources" &&
+    grep -q "seed $((Seed + 5))" "$XDG_STATE_HOME/chromulet/Virtual-1.sources"'
+check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
+echo "      (left: $(left_pictures | sed 's|.*/||' | tr '\n' ' '))"
+check "only the pictures shown and the ones before them are left (seeds $((Seed + 2))..$((Seed + 5)))" \
+  eval '[ "$(left_pictures | wc -l)" -eq 4 ] && ! left_pictures | grep -q -- "-4[01].png\$"'
+kept="$XDG_STATE_HOME/chromulet/kde.kept-settings"
+check "the user's settings are kept: both desktops' Image, FillMode and wallpaper, screen 1's as never set" \
+  eval '[ "$(grep -c "^desktop-[0-9]* \(Image\|FillMode\|wallpaperPlugin\) " "$kept")" -eq 6 ] &&
+    [ "$(grep -c "^desktop-[0-9]* \(Image\|FillMode\) unset\$" "$kept")" -eq 2 ]'
+
+check "--restore ends with status 0 and says what it put back" \
+  eval '"$wallpaper" --restore | grep -q "put back KDE Plasma"'
+check "screen 0 has the user's picture and fill mode again" \
+  eval '[ "$(image_setting 0 Image)" = "$userPicture" ] && [ "$(image_setting 0 FillMode)" = 1 ]'
+echo "      (screen 1: Image \"$(image_setting 1 Image)\", FillMode \"$(image_setting 1 FillMode)\")"
+# Plasma drops an Image written as the wallpaper's default (empty) from its
+# settings; a FillMode written as the default stays written.
+check "screen 1, where the user had set nothing, has the image wallpaper's defaults (no picture, fill mode 2)" \
+  eval '[[ "$(image_setting 1 Image)" == @(|"(unset)") ]] && [ "$(image_setting 1 FillMode)" = 2 ]'
+check "Virtual-1 shows Plasma's default picture again, as before" shows_picture Virtual-1 "$work/default.ppm"
+check "the wallpaper on both screens is the image wallpaper, as before" \
+  eval '[ "$(on_screen 0 "print(D.wallpaperPlugin)")" = org.kde.image ] &&
+    [ "$(on_screen 1 "print(D.wallpaperPlugin)")" = org.kde.image ]'
+check "Virtual-0 shows the user's picture again" shows_picture Virtual-0 "$userPicture"
+check "the kept record is consumed" test ! -e "$XDG_STATE_HOME/chromulet/kde.kept-settings"

@@ -1,0 +1,427 @@
+// The back end of KDE Plasma: "kde". Plasma's desktop program (plasmashell)
+// draws the background of each screen from the settings of that screen's
+// desktop containment. Each picture is written as a file (DesktopPictures)
+// and named to the containments through Plasma's scripting interface on the
+// session bus (org.kde.PlasmaShell.evaluateScript): the image wallpaper,
+// the picture's file:// URI and the fill mode "scaled and cropped", which
+// shows a picture made at the screen's own pixels pixel for pixel, whatever
+// the screen's scale. Each screen gets
+// a picture of its own, or its part of the layout's picture with --span.
+//
+// A screen's pixels come from the display: the Wayland outputs (matched to
+// Plasma's screens by their logical rectangles), or the X display's monitors.
+//
+// Where Plasma refuses scripts (a KIOSK restriction, or widgets locked by
+// the system), plasma-apply-wallpaperimage is asked instead: one picture for
+// every screen. See DesktopSettings.h for what is kept and put back.
+
+#include <gio/gio.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "wallpaper/Backend.h"
+#include "wallpaper/DesktopPictures.h"
+#include "wallpaper/DesktopSettings.h"
+#include "wallpaper/SessionBus.h"
+#include "wallpaper/WaylandOutputs.h"
+#include "wallpaper/XOutputs.h"
+
+namespace {
+
+constexpr char ProgramName[] = "chromulet-wallpaper";
+constexpr char BackendName[] = "kde";
+constexpr char Title[] = "KDE Plasma";
+constexpr char ShellService[] = "org.kde.plasmashell";
+constexpr TBusMethod EvaluateScript{ShellService, "/PlasmaShell", "org.kde.PlasmaShell", "evaluateScript"};
+constexpr TBusMethod NameHasOwner{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner"};
+constexpr int BusTimeoutMs = 5000;
+// A script may wait for the shell to load a containment's wallpaper.
+constexpr int ScriptTimeoutMs = 30000;
+constexpr char ApplyTool[] = "plasma-apply-wallpaperimage";
+
+// The containments' settings this back end writes, in the image wallpaper's
+// General group, and the wallpaper's own defaults for them.
+constexpr char ImagePlugin[] = "org.kde.image";
+constexpr char PluginKey[] = "wallpaperPlugin";
+constexpr char ImageKey[] = "Image";
+constexpr char FillModeKey[] = "FillMode";
+constexpr char ImageDefault[] = "";
+constexpr char FillModeDefault[] = "2";  // scaled and cropped
+// "Scaled and cropped": Plasma lays a picture out in logical units, so a
+// picture of the screen's own pixels fills it pixel for pixel at any scale,
+// where "centred" (6) would show it at the scale's size (twice as large at
+// a scale of 2).
+constexpr int ScaledFillMode = 2;
+constexpr char PlacePrefix[] = "desktop-";
+
+// A JavaScript string literal of UTF-8 text, as JSON writes one: letters,
+// digits and a few harmless marks as they are, every other character as
+// \uXXXX (UTF-16), so that nothing in the text can end the literal or the
+// line. Raises TBackendError for text that is not UTF-8.
+std::string ScriptString(const std::string &text) {
+  glong units = 0;
+  GError *error = nullptr;
+  TGString utf16(reinterpret_cast<gchar *>(
+      g_utf8_to_utf16(text.c_str(), static_cast<glong>(text.size()), nullptr, &units, &error)));
+  if (!utf16) {
+    g_clear_error(&error);
+    throw TBackendError("cannot name \"" + text + "\" to Plasma: it is not UTF-8 text");
+  }
+  const auto *code = reinterpret_cast<const gunichar2 *>(utf16.get());
+  std::string literal = "\"";
+  for (glong i = 0; i < units; ++i) {
+    const gunichar2 c = code[i];
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+        std::string_view("-_.:/%~+,=@ ").find(static_cast<char>(c)) != std::string_view::npos) {
+      literal += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      g_snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      literal += escaped;
+    }
+  }
+  return literal + "\"";
+}
+
+// The text of a GVariant string as g_variant_print gives it.
+std::string VariantText(const std::string &value) {
+  TVariant v(g_variant_ref_sink(g_variant_new_string(value.c_str())));
+  return TGString(g_variant_print(v.get(), FALSE)).get();
+}
+
+// The outcome of a script: what it printed, or why it failed.
+struct TScriptRun {
+  bool Ran = false;
+  std::string Printed;  // Ran: everything the script print()ed
+  std::string Problem;  // not Ran: Plasma's own words, or the bus's
+};
+
+bool ShellOnBus() {
+  std::string problem;
+  TVariant reply = CallOnSessionBus(NameHasOwner, g_variant_new("(s)", ShellService), G_VARIANT_TYPE("(b)"),
+                                    BusTimeoutMs, false, problem);
+  if (!reply) throw TBackendError("cannot reach the session bus: " + problem);
+  gboolean owned = FALSE;
+  g_variant_get(reply.get(), "(b)", &owned);
+  return owned != FALSE;
+}
+
+TScriptRun RunScript(const std::string &script) {
+  TScriptRun run;
+  TVariant reply = CallOnSessionBus(EvaluateScript, g_variant_new("(s)", script.c_str()),
+                                    G_VARIANT_TYPE("(s)"), ScriptTimeoutMs, false, run.Problem);
+  if (!reply) {
+    if (!ShellOnBus())
+      throw TBackendError("KDE Plasma's desktop (plasmashell, " + std::string(ShellService) +
+                          ") is not on the session bus any more");
+    return run;
+  }
+  const gchar *printed = nullptr;
+  g_variant_get(reply.get(), "(&s)", &printed);
+  run.Ran = true;
+  run.Printed = printed;
+  return run;
+}
+
+// A desktop containment as Plasma's scripting tells it: which screen it is
+// on, that screen's rectangle in logical units, and the user's settings.
+struct TContainment {
+  int Id = 0, Screen = 0;
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  std::map<std::string, std::string> Values;  // key: text; a key never set is missing
+};
+
+// One line per desktop containment on a screen: ID SCREEN X Y W H then
+// KEY=VALUE (URI-encoded) for each setting set, KEY- for one never set.
+const char QueryScript[] = R"(desktops().forEach(function (d) {
+  if (d.screen < 0) return;
+  var g = screenGeometry(d.screen);
+  var line = [d.id, d.screen, g.x, g.y, g.width, g.height, "wallpaperPlugin=" + encodeURIComponent(d.wallpaperPlugin)];
+  d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+  var set = d.configKeys;
+  ["Image", "FillMode"].forEach(function (key) {
+    line.push(set.indexOf(key) < 0 ? key + "-" : key + "=" + encodeURIComponent(String(d.readConfig(key))));
+  });
+  print(line.join(" ") + "\n");
+});)";
+
+std::string Unescaped(const std::string &text) {
+  TGString plain(g_uri_unescape_string(text.c_str(), nullptr));
+  if (!plain) throw TBackendError("Plasma's answer cannot be read: " + text);
+  return plain.get();
+}
+
+std::vector<TContainment> ReadContainments(const std::string &printed) {
+  std::vector<TContainment> containments;
+  std::istringstream lines(printed);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    std::istringstream fields(line);
+    TContainment c;
+    if (!(fields >> c.Id >> c.Screen >> c.X >> c.Y >> c.Width >> c.Height))
+      throw TBackendError("Plasma's answer about its desktops cannot be read: " + line);
+    std::string field;
+    while (fields >> field) {
+      const size_t mark = field.find_first_of("=-");
+      if (mark == std::string::npos || mark == 0)
+        throw TBackendError("Plasma's answer about its desktops cannot be read: " + line);
+      if (field[mark] == '=') c.Values[field.substr(0, mark)] = Unescaped(field.substr(mark + 1));
+    }
+    containments.push_back(c);
+  }
+  return containments;
+}
+
+std::string Place(int id) { return PlacePrefix + std::to_string(id); }
+
+// The script that writes the settings of some containments: each by its id,
+// skipped when it is gone. `settings` are JavaScript statements on `d`.
+std::string ScriptOnContainments(const std::vector<std::pair<int, std::string>> &settings) {
+  std::string script;
+  for (const auto &[id, statements] : settings)
+    script += "(function (d) { if (!d) { print(\"gone " + std::to_string(id) + "\\n\"); return; }\n" +
+              statements + "})(desktopById(" + std::to_string(id) + "));\n";
+  return script;
+}
+
+std::string ImageStatements(const std::string &uri) {
+  return std::string("  d.wallpaperPlugin = ") + ScriptString(ImagePlugin) +
+         ";\n  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+         "  d.writeConfig(\"Image\", " +
+         ScriptString(uri) + ");\n  d.writeConfig(\"FillMode\", " + std::to_string(ScaledFillMode) + ");\n";
+}
+
+std::string FileUri(const std::string &path) {
+  TGString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  if (!uri) throw TBackendError("cannot name the picture " + path + " as a URI");
+  return uri.get();
+}
+
+class TPlasmaDesktop : public TBackend {
+ public:
+  explicit TPlasmaDesktop(TPictureMaker &pictures) : Pictures(pictures), Files(DesktopPictureFolder()) {
+    if (!ShellOnBus())
+      throw TBackendError("KDE Plasma is not running here: no " + std::string(ShellService) +
+                          " on the session bus");
+    NextPictures();
+  }
+
+  std::vector<int> Descriptors() override { return {}; }
+  void BeforeWait() override {}
+  void AfterWait(bool) override {}
+
+  void NextPictures() override {
+    if (!Scripting) return ApplyOnePicture();
+    const TScriptRun query = RunScript(QueryScript);
+    if (!query.Ran) return FallBack(query.Problem);
+    const std::vector<TContainment> containments = ReadContainments(query.Printed);
+    if (containments.empty()) throw TBackendError("KDE Plasma shows no desktop on any screen");
+    Keep(containments);
+
+    // The screens, each once, in the order of their numbers, with their outputs.
+    std::map<int, TOutputGeometry> screens;
+    const std::vector<TOutputGeometry> outputs = Outputs();
+    for (const TContainment &c : containments)
+      if (!screens.count(c.Screen)) screens.emplace(c.Screen, OutputOf(c, outputs));
+    std::vector<TOutputGeometry> shown;
+    for (const auto &screen : screens) shown.push_back(screen.second);
+    const std::vector<TPicture> pictures = Pictures.Next(shown);
+
+    std::map<int, std::string> uris;
+    size_t index = 0;
+    for (const auto &screen : screens) uris[screen.first] = FileUri(Files.Write(pictures[index++]));
+    std::vector<std::pair<int, std::string>> settings;
+    for (const TContainment &c : containments) settings.emplace_back(c.Id, ImageStatements(uris[c.Screen]));
+    const TScriptRun hand = RunScript(ScriptOnContainments(settings));
+    if (!hand.Ran) return FallBack(hand.Problem);
+    for (const TPicture &picture : pictures) Pictures.Record(picture);
+    Files.RemoveOlder(2 * pictures.size());
+  }
+
+ private:
+  // Keeps the user's settings of the containments not kept yet.
+  void Keep(const std::vector<TContainment> &containments) {
+    std::vector<TSettingName> names;
+    for (const TContainment &c : containments)
+      for (const char *key : {PluginKey, ImageKey, FillModeKey}) names.push_back({Place(c.Id), key});
+    KeepUserValues(BackendName, Title, names, [&](const TSettingName &name) {
+      for (const TContainment &c : containments)
+        if (Place(c.Id) == name.Place) {
+          const auto value = c.Values.find(name.Key);
+          return value == c.Values.end() ? std::string(KeptUnset) : VariantText(value->second);
+        }
+      return std::string(KeptUnset);
+    });
+  }
+
+  // The display's outputs, read again for every picture.
+  std::vector<TOutputGeometry> Outputs() {
+    std::string problem;
+    std::optional<std::vector<TOutputGeometry>> outputs;
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && wayland[0] != '\0')
+      outputs = WaylandOutputs(problem);
+    else
+      outputs = XMonitors(problem);
+    if (outputs) return *outputs;
+    Tell("cannot read the display's outputs (" + problem +
+         "); each picture takes its screen's size as Plasma tells it");
+    return {};
+  }
+
+  // A screen's output: the one at the screen's logical rectangle, else the
+  // rectangle itself at one pixel a unit.
+  TOutputGeometry OutputOf(const TContainment &c, const std::vector<TOutputGeometry> &outputs) {
+    for (const TOutputGeometry &o : outputs)
+      if (o.X == c.X && o.Y == c.Y && o.Width == c.Width && o.Height == c.Height) return o;
+    if (!outputs.empty())
+      Tell("Plasma's screen " + std::to_string(c.Screen) + " (" + std::to_string(c.Width) + "x" +
+           std::to_string(c.Height) + "+" + std::to_string(c.X) + "+" + std::to_string(c.Y) +
+           ") is no output of the display; its picture takes that size");
+    TOutputGeometry o;
+    o.Name = "screen-" + std::to_string(c.Screen);
+    o.X = c.X;
+    o.Y = c.Y;
+    o.Width = o.PixelWidth = c.Width;
+    o.Height = o.PixelHeight = c.Height;
+    return o;
+  }
+
+  void FallBack(const std::string &problem) {
+    Scripting = false;
+    ScriptProblem = problem;
+    ApplyOnePicture();
+    Tell("KDE Plasma refuses scripts (" + problem + "); " + ApplyTool +
+         " shows one picture on every screen instead, and --restore cannot put the user's picture back");
+  }
+
+  // One picture for every screen, through plasma-apply-wallpaperimage.
+  void ApplyOnePicture() {
+    std::vector<TOutputGeometry> outputs = Outputs();
+    if (outputs.empty()) {
+      TOutputGeometry whole;
+      whole.Name = "screen";
+      whole.Width = whole.PixelWidth = 1920;
+      whole.Height = whole.PixelHeight = 1080;
+      outputs.push_back(whole);
+    }
+    const TPicture picture =
+        Pictures.Next({DesktopPictureGeometry(outputs, Pictures.Spanning(), BackendName)}).front();
+    const std::string path = Files.Write(picture);
+    gchar *argv[] = {const_cast<gchar *>(ApplyTool), const_cast<gchar *>(path.c_str()), nullptr};
+    gchar *said = nullptr, *errors = nullptr;
+    gint status = 0;
+    GError *error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &said,
+                                  &errors, &status, &error);
+    std::string why = ran ? "" : error->message;
+    g_clear_error(&error);
+    if (ran && !g_spawn_check_wait_status(status, &error)) {
+      // The tool tells why on either stream; its words in one line.
+      std::string words = std::string(said ? said : "") + " " + (errors ? errors : "");
+      std::replace(words.begin(), words.end(), '\n', ' ');
+      words.erase(0, std::min(words.find_first_not_of(' '), words.size()));
+      while (!words.empty() && words.back() == ' ') words.pop_back();
+      why = words.empty() ? error->message : words + ", " + error->message;
+      g_clear_error(&error);
+    }
+    g_free(said);
+    g_free(errors);
+    if (!why.empty())
+      throw TBackendError("KDE Plasma refuses scripts (" + ScriptProblem + ") and " + ApplyTool +
+                          " failed too (" + why + ")");
+    Pictures.Record(picture);
+    Files.RemoveOlder(2);
+  }
+
+  // Once a run.
+  void Tell(const std::string &line) {
+    if (Told.count(line)) return;
+    Told.insert(line);
+    std::cerr << ProgramName << ": " << line << "\n";
+  }
+
+  TPictureMaker &Pictures;
+  TDesktopPictureFiles Files;
+  bool Scripting = true;
+  std::string ScriptProblem;
+  std::set<std::string> Told;
+};
+
+std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &) {
+  return std::make_unique<TPlasmaDesktop>(pictures);
+}
+
+const TBackendEntry PlasmaEntry(TBackendDriver{BackendName, Open});
+
+// A kept value as a JavaScript value; a setting the user never set gets the
+// image wallpaper's default (the scripting interface cannot remove a key).
+std::string KeptScriptValue(const TKeptValue &k, const std::string &path) {
+  if (k.Value == KeptUnset)
+    return ScriptString(k.Key == FillModeKey ? FillModeDefault
+                        : k.Key == ImageKey  ? ImageDefault
+                                             : ImagePlugin);
+  GError *error = nullptr;
+  TVariant value(g_variant_parse(G_VARIANT_TYPE_STRING, k.Value.c_str(), nullptr, nullptr, &error));
+  if (!value) {
+    const std::string why = error ? error->message : "not a value";
+    g_clear_error(&error);
+    throw TBackendError("the kept value of " + k.Key + " in " + path + " cannot be read: " + why);
+  }
+  return ScriptString(g_variant_get_string(value.get(), nullptr));
+}
+
+// Puts back each containment's kept settings: the image wallpaper's first,
+// then the wallpaper it had.
+void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
+  std::map<int, std::map<std::string, std::string>> values;
+  for (const TKeptValue &k : kept) {
+    const std::string prefix = PlacePrefix;
+    char *end = nullptr;
+    const long id = k.Place.compare(0, prefix.size(), prefix) == 0
+                        ? std::strtol(k.Place.c_str() + prefix.size(), &end, 10)
+                        : -1;
+    if (id < 0 || end == nullptr || *end != '\0' ||
+        (k.Key != PluginKey && k.Key != ImageKey && k.Key != FillModeKey))
+      throw TBackendError("the kept settings in " + path + " name an unknown setting " + k.Place + " " +
+                          k.Key);
+    values[static_cast<int>(id)][k.Key] = KeptScriptValue(k, path);
+  }
+  std::vector<std::pair<int, std::string>> settings;
+  for (const auto &[id, keys] : values) {
+    std::string statements = "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n";
+    for (const char *key : {ImageKey, FillModeKey})
+      if (keys.count(key))
+        statements += std::string("  d.writeConfig(\"") + key + "\", " + keys.at(key) + ");\n";
+    if (keys.count(PluginKey)) statements += "  d.wallpaperPlugin = " + keys.at(PluginKey) + ";\n";
+    settings.emplace_back(id, statements);
+  }
+  if (!ShellOnBus())
+    throw TBackendError("KDE Plasma is not running here (no " + std::string(ShellService) +
+                        " on the session bus): its background settings kept in " + path +
+                        " cannot be put back now");
+  const TScriptRun run = RunScript(ScriptOnContainments(settings));
+  if (!run.Ran) throw TBackendError("KDE Plasma refuses to put back its background settings: " + run.Problem);
+  std::istringstream lines(run.Printed);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind("gone ", 0) == 0)
+      std::cerr << ProgramName << ": Plasma's desktop " << line.substr(5)
+                << " is gone; its kept settings are dropped\n";
+}
+
+const TRestorerEntry PlasmaRestorer(TRestorer{BackendName, Title, Restore});
+
+}  // namespace
