@@ -26,6 +26,8 @@ CHROMULET_PACKAGES=(
   # tests a session bus of their own with the real dconf, read back with gsettings and dconf
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
   dbus-daemon dconf-service dconf-gsettings-backend dconf-cli
+  # and a real GNOME Shell, headless, showing those pictures (read back with its own screenshots)
+  gnome-shell
 )
 
 # The window tests run under each of these (and the C locale): the program's
