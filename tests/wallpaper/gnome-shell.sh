@@ -16,6 +16,9 @@
 #                light one; after two SIGUSR1 the third one, the first one's
 #                file removed; --restore brings back the user's pictures, in
 #                both styles.
+#   fractional   one 2560x1440 monitor at the fractional scale Mutter offers
+#                nearest to 1.5 (the layout in logical units): the picture
+#                has the monitor's pixels and shows 1:1.
 #   span         monitors 1280x720 and 640x480 side by side as Mutter lays
 #                them out, --span: one picture of the layout's bounding box,
 #                each monitor showing its part of it 1:1 (a seed whose
@@ -34,6 +37,7 @@ readonly Extension=chromulet-test-view@chromulet.test
 
 case "$scenario" in
   one-monitor) monitors=(1280x720) Seed=40 ;;
+  fractional) monitors=(2560x1440) Seed=41 ;;
   span) monitors=(1280x720 640x480) Seed=42 ;;
   *) fail_setup "no scenario $scenario" ;;
 esac
@@ -97,7 +101,9 @@ EOF
 cat >"$extension/extension.js" <<'EOF'
 // Only the background: the overview hidden once the shell has started, the
 // top bar and the notifications see-through (the shell shows and hides them
-// itself as windows come and go, so hiding them would not last).
+// itself as windows come and go, so hiding them would not last). Then a file
+// in the runtime folder says the shell's start-up is over.
+const GLib = imports.gi.GLib;
 const Main = imports.ui.main;
 
 let startupComplete = 0;
@@ -107,7 +113,7 @@ function clearView() {
     Main.layoutManager.panelBox.opacity = 0;
     Main.messageTray.opacity = 0;
     Main.messageTray.bannerBlocked = true;
-    log('chromulet test view: only the background shows');
+    GLib.file_set_contents(GLib.build_filenamev([GLib.get_user_runtime_dir(), 'chromulet-test-view']), 'shown');
 }
 
 function init() {
@@ -132,6 +138,10 @@ EOF
 gsettings set org.gnome.shell enabled-extensions "['$Extension']"
 gsettings set org.gnome.desktop.interface enable-animations false
 gsettings set org.gnome.desktop.notifications show-banners false
+# Fractional scales need the layout in logical units, which Mutter 43 keeps
+# behind an experimental feature.
+[ "$scenario" != fractional ] ||
+  gsettings set org.gnome.mutter experimental-features "['scale-monitor-framebuffer']"
 
 # The user's own pictures, light and dark, as PNG files of the first
 # monitor's size.
@@ -154,9 +164,15 @@ extension_state() {
     --method org.gnome.Shell.Extensions.GetExtensionInfo "$Extension" 2>/dev/null |
     sed -n "s/.*'state': <\([0-9.]*\)>.*/\1/p"
 }
-shell_ready() { [ "$(extension_state)" = 1.0 ] && [ "$(shell_property OverviewActive)" = "(<false>,)" ]; }
+# Nothing is handed to the shell before its start-up is over: GNOME Shell 43
+# keeps the background of every monitor but the primary one hidden for good
+# when a new picture loads across the end of its start-up animation.
+shell_ready() {
+  [ -e "$XDG_RUNTIME_DIR/chromulet-test-view" ] && [ "$(extension_state)" = 1.0 ] &&
+    [ "$(shell_property OverviewActive)" = "(<false>,)" ]
+}
 wait_until "$ScriptWaitSeconds" shell_ready ||
-  fail_setup "GNOME Shell did not start with the test extension enabled and the overview hidden (extension state '$(extension_state)')"
+  fail_setup "GNOME Shell did not finish its start-up with the test extension enabled and the overview hidden (extension state '$(extension_state)')"
 for socket in "$XDG_RUNTIME_DIR"/wayland-*; do [ -S "$socket" ] && export WAYLAND_DISPLAY=${socket##*/}; done
 echo "GNOME Shell $(shell_property ShellVersion | sed "s/[^0-9.]//g") on $WAYLAND_DISPLAY, monitors ${monitors[*]}"
 
@@ -259,9 +275,42 @@ if [ "$scenario" = one-monitor ]; then
   exit 0
 fi
 
+display_config() { # METHOD [ARGUMENTS...]
+  gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+    --method "org.gnome.Mutter.DisplayConfig.$1" "${@:2}"
+}
+
+if [ "$scenario" = fractional ]; then
+  # The monitor at the scale Mutter offers nearest to 1.5, as the display
+  # settings would set it.
+  state=$(display_config GetCurrentState) || fail_setup "Mutter's DisplayConfig did not answer"
+  grep -q "'layout-mode': <uint32 1>" <<<"$state" || fail_setup "Mutter's layout is not in logical units: $state"
+  serial=$(sed -n 's/^(uint32 \([0-9]*\),.*/\1/p' <<<"$state")
+  mode=$(grep -oE "\('[0-9]+x[0-9]+@[0-9.]+'" <<<"$state" | head -n1 | tr -d "('")
+  scale=$(grep -oE "\[1\.0(, [0-9.]+)+\]" <<<"$state" | head -n1 | tr -d '[],' | tr ' ' '\n' |
+    awk '{ d = $1 - 1.5; if (d < 0) d = -d; if (best == "" || d < bestD) { best = $1; bestD = d } } END { print best }')
+  display_config ApplyMonitorsConfig "$serial" 1 "[(0, 0, $scale, uint32 0, true, [('Meta-0', '$mode', @a{sv} {})])]" \
+    "@a{sv} {}" >/dev/null || fail_setup "Mutter did not take the scale $scale: $state"
+  scaled() { display_config GetCurrentState | grep -q "\[(0, 0, $scale, uint32 0, true, \[('Meta-0'"; }
+  wait_until "$ScriptWaitSeconds" scaled || fail_setup "Mutter did not apply the scale $scale"
+  logical=$(awk -v s="$scale" -v w="${mode%%x*}" 'BEGIN { printf "%.0f", w / s }')
+  echo "      (Meta-0: mode $mode at scale $scale, about $logical wide in the layout's logical units)"
+
+  size=${monitors[0]}
+  start_wallpaper
+  check "the monitors came from Mutter's DisplayConfig: nothing on stderr" test ! -s "$work/wallpaper.err"
+  check "the picture has the monitor's pixels, $size, not its logical size" \
+    eval '[ "$(identify -format "%m %wx%h" "$shown")" = "PNG $size" ]'
+  seed=$(seed_of "$shown")
+  "$render" --seed "$seed" --size "$size" --out "$work/expected.bmp" >/dev/null
+  check "at scale $scale the shell shows exactly chromulet-render --seed $seed --size $size" \
+    shows_in_time "$work/expected.bmp"
+  check "SIGTERM ends chromulet-wallpaper with status 0" stop_wallpaper
+  exit 0
+fi
+
 # span: the layout as Mutter made it, each monitor's place and size.
-layout=$(gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
-  --method org.gnome.Mutter.DisplayConfig.GetCurrentState) || fail_setup "Mutter's DisplayConfig did not answer"
+layout=$(display_config GetCurrentState) || fail_setup "Mutter's DisplayConfig did not answer"
 # Each logical monitor: "(X, Y, SCALE, [uint32 ]TRANSFORM, PRIMARY, [('CONNECTOR', ...".
 mapfile -t places < <(grep -oE "\([0-9]+, [0-9]+, [0-9.]+, (uint32 )?[0-9]+, (true|false), \[\('[^']*'" <<<"$layout" |
   sed -E "s/\(([0-9]+), ([0-9]+), .*\('([^']*)'/\3 \1 \2/")
