@@ -31,6 +31,8 @@ CHROMULET_PACKAGES=(
 # The desktops chromulet-wallpaper's tests run for real, installed without
 # what they merely recommend (it would double the download).
 CHROMULET_DESKTOP_PACKAGES=(
+  # GNOME: a real GNOME Shell, headless, showing the pictures (read back with its own screenshots)
+  gnome-shell
   # KDE Plasma: the real KWin (virtual outputs) and plasmashell with Qt's wayland platform,
   # Plasma's scripting driven by qdbus
   kwin-wayland plasma-desktop plasma-workspace qdbus-qt5 qtwayland5
