@@ -61,6 +61,21 @@ bool Kept(const std::vector<TKeptValue> &kept, const TSettingName &name) {
 
 TRestorerEntry::TRestorerEntry(const TRestorer &restorer) { Restorers().push_back(restorer); }
 
+std::string KeptText(GVariant *value) {
+  return value ? std::string(TGString(g_variant_print(value, TRUE)).get()) : std::string(KeptUnset);
+}
+
+TVariant KeptVariant(const TKeptValue &kept, const GVariantType *type, const std::string &recordPath) {
+  GError *error = nullptr;
+  TVariant value(g_variant_parse(type, kept.Value.c_str(), nullptr, nullptr, &error));
+  if (!value) {
+    const std::string why = error ? error->message : "not a value";
+    g_clear_error(&error);
+    throw TBackendError("the kept value of " + kept.Key + " in " + recordPath + " cannot be read: " + why);
+  }
+  return value;
+}
+
 void KeepUserValues(const std::string &desktop, const std::string &title,
                     const std::vector<TSettingName> &settings,
                     const std::function<std::string(const TSettingName &)> &current) {

@@ -14,10 +14,14 @@
 // Each desktop's back end enters a restorer for its records with a
 // TRestorerEntry.
 
+#include <glib.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "wallpaper/SessionBus.h"
 
 struct TKeptValue {
   std::string Place, Key;
@@ -39,6 +43,13 @@ struct TSettingName {
 void KeepUserValues(const std::string &desktop, const std::string &title,
                     const std::vector<TSettingName> &settings,
                     const std::function<std::string(const TSettingName &)> &current);
+
+// A value as the record keeps it: its GVariant text, or KeptUnset for none.
+std::string KeptText(GVariant *value);
+
+// A kept value (not KeptUnset) as a GVariant of `type` (nullptr: the type its
+// text says). Raises TBackendError (one line) where it cannot be read.
+TVariant KeptVariant(const TKeptValue &kept, const GVariantType *type, const std::string &recordPath);
 
 // A desktop's way to put back what its record keeps: raises TBackendError
 // (one line) where it cannot.

@@ -77,6 +77,10 @@ struct TSchemaUnref {
   void operator()(GSettingsSchema *s) const { g_settings_schema_unref(s); }
 };
 using TSchema = std::unique_ptr<GSettingsSchema, TSchemaUnref>;
+struct TSchemaKeyUnref {
+  void operator()(GSettingsSchemaKey *k) const { g_settings_schema_key_unref(k); }
+};
+using TSchemaKey = std::unique_ptr<GSettingsSchemaKey, TSchemaKeyUnref>;
 
 // The settings of each schema a desktop's keys lie in, checked to be
 // installed with those keys.
@@ -124,7 +128,7 @@ class TGSettingsDesktop : public TBackend {
     for (const TKeyOfDesktop &key : Keys) names.push_back({key.Schema, key.Key});
     KeepUserValues(Desktop.Name, Desktop.Title, names, [this](const TSettingName &name) {
       TVariant value(g_settings_get_user_value(Schemas.Of(name.Place.c_str()), name.Key.c_str()));
-      return value ? std::string(TGString(g_variant_print(value.get(), TRUE)).get()) : std::string(KeptUnset);
+      return KeptText(value.get());
     });
     NextPictures();
   }
@@ -229,16 +233,8 @@ void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
     GSettingsSchema *own = nullptr;
     g_object_get(settings, "settings-schema", &own, nullptr);
     const TSchema schema(own);
-    GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(schema.get(), key->Key);
-    GError *error = nullptr;
-    TVariant value(g_variant_parse(g_settings_schema_key_get_value_type(schemaKey), k.Value.c_str(), nullptr,
-                                   nullptr, &error));
-    g_settings_schema_key_unref(schemaKey);
-    if (!value) {
-      const std::string why = error ? error->message : "not a value";
-      g_clear_error(&error);
-      throw TBackendError("the kept value of " + k.Key + " in " + path + " cannot be read: " + why);
-    }
+    const TSchemaKey schemaKey(g_settings_schema_get_key(schema.get(), key->Key));
+    const TVariant value = KeptVariant(k, g_settings_schema_key_get_value_type(schemaKey.get()), path);
     if (!g_settings_set_value(settings, key->Key, value.get()))
       throw TBackendError(std::string("the desktop's setting ") + key->Schema + " " + key->Key +
                           " cannot be changed (it is locked)");

@@ -94,10 +94,10 @@ std::string ScriptString(const std::string &text) {
   return literal + "\"";
 }
 
-// The text of a GVariant string as g_variant_print gives it.
+// The record's text of a string.
 std::string VariantText(const std::string &value) {
-  TVariant v(g_variant_ref_sink(g_variant_new_string(value.c_str())));
-  return TGString(g_variant_print(v.get(), FALSE)).get();
+  const TVariant v(g_variant_ref_sink(g_variant_new_string(value.c_str())));
+  return KeptText(v.get());
 }
 
 // The outcome of a script: what it printed, or why it failed.
@@ -373,14 +373,7 @@ std::string KeptScriptValue(const TKeptValue &k, const std::string &path) {
     return ScriptString(k.Key == FillModeKey ? FillModeDefault
                         : k.Key == ImageKey  ? ImageDefault
                                              : ImagePlugin);
-  GError *error = nullptr;
-  TVariant value(g_variant_parse(G_VARIANT_TYPE_STRING, k.Value.c_str(), nullptr, nullptr, &error));
-  if (!value) {
-    const std::string why = error ? error->message : "not a value";
-    g_clear_error(&error);
-    throw TBackendError("the kept value of " + k.Key + " in " + path + " cannot be read: " + why);
-  }
-  return ScriptString(g_variant_get_string(value.get(), nullptr));
+  return ScriptString(g_variant_get_string(KeptVariant(k, G_VARIANT_TYPE_STRING, path).get(), nullptr));
 }
 
 // Puts back each containment's kept settings: the image wallpaper's first,

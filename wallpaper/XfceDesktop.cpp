@@ -106,7 +106,8 @@ std::vector<int32_t> Workspaces() {
     return {std::max(n, 0)};
   }
   std::vector<int32_t> all;
-  for (int32_t n = 0; n < WorkspaceCount(); ++n) all.push_back(n);
+  const int32_t count = WorkspaceCount();
+  for (int32_t n = 0; n < count; ++n) all.push_back(n);
   return all;
 }
 
@@ -144,7 +145,7 @@ class TXfceDesktop : public TBackend {
           names.push_back({Channel, MonitorPrefix(monitor.Name, workspace) + key});
     KeepUserValues(Name, Title, names, [](const TSettingName &name) {
       const TVariant value = Property(name.Key);
-      return value ? std::string(TGString(g_variant_print(value.get(), TRUE)).get()) : std::string(KeptUnset);
+      return KeptText(value.get());
     });
 
     for (size_t m = 0; m < monitors->size(); ++m)
@@ -174,14 +175,7 @@ void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
       ResetProperty(k.Key);
       continue;
     }
-    GError *error = nullptr;
-    TVariant value(g_variant_parse(nullptr, k.Value.c_str(), nullptr, nullptr, &error));
-    if (!value) {
-      const std::string why = error ? error->message : "not a value";
-      g_clear_error(&error);
-      throw TBackendError("the kept value of " + k.Key + " in " + path + " cannot be read: " + why);
-    }
-    SetProperty(k.Key, value.get());
+    SetProperty(k.Key, KeptVariant(k, nullptr, path).get());
   }
 }
 

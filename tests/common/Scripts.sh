@@ -62,10 +62,14 @@
 # shoot_output OUTPUT FILE: a screenshot of the output at its own pixels
 # (grim's image scale is the output's scale, fractional ones included), as PNG.
 #
-# start_session_bus: a D-Bus session bus of the script's own, its socket in
-# the scratch folder; exports DBUS_SESSION_BUS_ADDRESS. The services it
-# starts on demand (dconf, xfconf) take HOME and the XDG folders from it: set
-# them before.
+# start_session_bus [VARIABLE=VALUE...]: a D-Bus session bus of the script's
+# own, its socket in the scratch folder, with the variables given in its
+# environment; exports DBUS_SESSION_BUS_ADDRESS. The services it starts on
+# demand (dconf, xfconf) take HOME and the XDG folders from it: set them
+# before.
+#
+# own_session_bus NAME [VARIABLE=VALUE...]: the same, its socket and log
+# named NAME, exporting nothing: its address is in SessionBusAddress.
 #
 # --- Steps run as user 65534
 #
@@ -199,13 +203,19 @@ start_x11() {
   echo "display $DISPLAY with openbox"
 }
 
-start_session_bus() {
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$ScratchFolder/.bus" --print-address=3 \
-    3>"$ScratchFolder/.bus-address" 2>"$ScratchFolder/.dbus.log" &
+own_session_bus() {
+  local name=$1
+  shift
+  env "$@" dbus-daemon --session --nofork --nopidfile --address="unix:path=$ScratchFolder/.$name" \
+    --print-address=3 3>"$ScratchFolder/.$name-address" 2>"$ScratchFolder/.$name.log" &
   StartedPids+=($!)
-  wait_until "$ScriptWaitSeconds" test -s "$ScratchFolder/.bus-address" || fail_setup "dbus-daemon did not start"
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$ScratchFolder/.bus-address")
-  export DBUS_SESSION_BUS_ADDRESS
+  wait_until "$ScriptWaitSeconds" test -s "$ScratchFolder/.$name-address" || fail_setup "dbus-daemon did not start"
+  SessionBusAddress=$(head -n1 "$ScratchFolder/.$name-address")
+}
+
+start_session_bus() {
+  own_session_bus bus "$@"
+  export DBUS_SESSION_BUS_ADDRESS=$SessionBusAddress
 }
 
 window_manager_running() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }

@@ -22,6 +22,7 @@
 # Usage: desktops.sh SCENARIO WALLPAPER RENDER
 set -euo pipefail
 source "$(dirname "$0")/../common/Scripts.sh"
+source "$(dirname "$0")/DesktopSupport.sh"
 scenario=$1 wallpaper=$2 render=$3
 
 scratch_folder "chromulet-desktops-$scenario"
@@ -42,16 +43,6 @@ export DISPLAY=$XvfbDisplay
 xrandr --setmonitor A "400/106x300/80+0+0" screen >/dev/null &&
   xrandr --setmonitor B "240/64x200/53+400+0" none >/dev/null || fail_setup "xrandr could not make the monitors"
 echo "bus $DBUS_SESSION_BUS_ADDRESS, display $DISPLAY: $(xrandr --listmonitors | tail -n +2 | awk '{ print $3 }' | paste -sd' ')"
-
-# refused EXPECTED-PATTERN COMMAND...: status 1, one line on stderr matching it, nothing on stdout.
-refused() {
-  local says=$1 status=0
-  shift
-  "$@" >"$work/refused.out" 2>"$work/refused.err" || status=$?
-  echo "      (status $status: $(cat "$work/refused.err"))"
-  [ "$status" -eq 1 ] && [ "$(wc -l <"$work/refused.err")" -eq 1 ] && [ ! -s "$work/refused.out" ] &&
-    grep -q "^chromulet-wallpaper: .*$says" "$work/refused.err"
-}
 
 if [ "$scenario" = refusals ]; then
   check "a desktop whose settings are not installed (no schemas at all)" \
@@ -112,7 +103,6 @@ named_file() {
   fi
   echo "$value"
 }
-seed_of() { local name=${1##*-}; echo "${name%.png}"; }
 shown_seed_at_least() {
   local file
   file=$(named_file "$schema" "$key") || return 1
@@ -149,8 +139,8 @@ done
 check "picture-options is $style" eval '[ "$(gsettings get "$schema" picture-options)" = "'"'$style'"'" ]'
 check "it is a PNG of $size" eval '[ "$(identify -format "%m %wx%h" "$shown")" = "PNG $size" ]'
 "$render" --sources "$shown" --out "$work/again.bmp" >/dev/null 2>&1 || true
-"$render" --seed "$seed" --size "$size" --out "$work/expected.bmp" >/dev/null
-check "its recipe draws exactly chromulet-render --seed $seed --size $size" cmp -s "$work/again.bmp" "$work/expected.bmp"
+check "its recipe draws exactly chromulet-render --seed $seed --size $size" \
+  cmp -s "$work/again.bmp" "$(expected "$seed" "$size")"
 left=$(find "$pictures" -name 'chromulet-*.png' | sort | tr '\n' ' ')
 check "only it and the picture before it (seed $((seed - 1))) are left: $left" \
   eval '[ "$(find "$pictures" -name "chromulet-*.png" | wc -l)" -eq 2 ] && ls "$pictures" | grep -q -- "-$((seed - 1)).png\$"'

@@ -29,6 +29,7 @@
 # Usage: gnome-shell.sh SCENARIO WALLPAPER RENDER SCREENSHOT
 set -euo pipefail
 source "$(dirname "$0")/../common/Scripts.sh"
+source "$(dirname "$0")/DesktopSupport.sh"
 scenario=$1 wallpaper=$2 render=$3 screenshot=$4
 
 scratch_folder "chromulet-gnome-shell-$scenario"
@@ -213,7 +214,6 @@ named_file() { # KEY
   echo "${value#file://}"
 }
 names_a_picture_of_ours() { local file; file=$(named_file picture-uri) && [[ "$file" == "$pictures"/* ]]; }
-seed_of() { local name=${1##*-}; echo "${name%.png}"; }
 named_seed_is() { local file; file=$(named_file picture-uri) && [ "$(seed_of "$file")" = "$1" ]; }
 
 start_wallpaper() { # ARGUMENTS...
@@ -224,12 +224,6 @@ start_wallpaper() { # ARGUMENTS...
     fail_setup "chromulet-wallpaper named no picture: $(cat "$work/wallpaper.err")"
   shown=$(named_file picture-uri)
   echo "      (picture-uri: $shown; stderr: $(cat "$work/wallpaper.err"))"
-}
-stop_wallpaper() {
-  local status=0
-  kill -TERM "$WallpaperPid"
-  wait "$WallpaperPid" || status=$?
-  [ "$status" -eq 0 ]
 }
 
 if [ "$scenario" = one-monitor ]; then
@@ -245,11 +239,10 @@ if [ "$scenario" = one-monitor ]; then
     eval '[ "$(identify -format "%m %wx%h" "$shown")" = "PNG $size" ]'
   check "picture-uri-dark names the same picture" eval '[ "$(named_file picture-uri-dark)" = "$shown" ]'
   seed=$(seed_of "$shown")
-  "$render" --seed "$seed" --size "$size" --out "$work/expected.bmp" >/dev/null
   check "in the dark style the shell shows exactly chromulet-render --seed $seed --size $size" \
-    shows_in_time "$work/expected.bmp"
+    shows_in_time "$(expected "$seed" "$size")"
   gsettings set org.gnome.desktop.interface color-scheme "'default'"
-  check "in the light style too (picture-uri)" shows_in_time "$work/expected.bmp"
+  check "in the light style too (picture-uri)" shows_in_time "$(expected "$seed" "$size")"
 
   # Two more pictures at once (SIGUSR1): the shell follows to the last one,
   # though the first one's file is removed meanwhile.
@@ -259,13 +252,12 @@ if [ "$scenario" = one-monitor ]; then
     wait_until "$ScriptWaitSeconds" named_seed_is "$next" || echo "      (no picture with seed $next was named)"
   done
   shown=$(named_file picture-uri)
-  "$render" --seed $((seed + 2)) --size "$size" --out "$work/expected.bmp" >/dev/null
   check "after SIGUSR1 twice the shell shows exactly chromulet-render --seed $((seed + 2)) --size $size" \
-    shows_in_time "$work/expected.bmp"
+    shows_in_time "$(expected $((seed + 2)) "$size")"
   check "the first picture's file is gone, two are left" \
     eval '[ ! -e "$first" ] && [ "$(find "$pictures" -name "chromulet-*.png" | wc -l)" -eq 2 ]'
   check "SIGTERM ends chromulet-wallpaper with status 0" stop_wallpaper
-  check "and the shell still shows its picture after it ended" shows_in_time "$work/expected.bmp"
+  check "and the shell still shows its picture after it ended" shows_in_time "$(expected $((seed + 2)) "$size")"
 
   check "--restore ends with status 0 and says what it put back" \
     eval '"$wallpaper" --restore | grep -q "put back"'
@@ -302,9 +294,8 @@ if [ "$scenario" = fractional ]; then
   check "the picture has the monitor's pixels, $size, not its logical size" \
     eval '[ "$(identify -format "%m %wx%h" "$shown")" = "PNG $size" ]'
   seed=$(seed_of "$shown")
-  "$render" --seed "$seed" --size "$size" --out "$work/expected.bmp" >/dev/null
   check "at scale $scale the shell shows exactly chromulet-render --seed $seed --size $size" \
-    shows_in_time "$work/expected.bmp"
+    shows_in_time "$(expected "$seed" "$size")"
   check "SIGTERM ends chromulet-wallpaper with status 0" stop_wallpaper
   exit 0
 fi
@@ -333,10 +324,9 @@ check "picture-options is spanned" \
 check "the picture is a PNG of the layout's bounding box, $size" \
   eval '[ "$(identify -format "%m %wx%h" "$shown")" = "PNG $size" ]'
 seed=$(seed_of "$shown")
-"$render" --seed "$seed" --size "$size" --out "$work/expected.bmp" >/dev/null
 for area in "${areas[@]}"; do
   read -r connector x y w h <<<"$area"
-  convert "$work/expected.bmp" -crop "${w}x$h+$x+$y" +repage "$work/expected-$connector.bmp"
+  convert "$(expected "$seed" "$size")" -crop "${w}x$h+$x+$y" +repage "$work/expected-$connector.bmp"
   check "$connector (${w}x$h at $x,$y) shows exactly its part of chromulet-render --seed $seed --size $size" \
     shows_in_time "$work/expected-$connector.bmp" "$x" "$y" "$w" "$h"
 done

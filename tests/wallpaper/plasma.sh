@@ -29,6 +29,7 @@
 # Usage: plasma.sh SCENARIO WALLPAPER RENDER KWIN-SHOT
 set -euo pipefail
 source "$(dirname "$0")/../common/Scripts.sh"
+source "$(dirname "$0")/DesktopSupport.sh"
 scenario=$1 wallpaper=$2 render=$3 shot=$4
 
 scratch_folder "chromulet-plasma-$scenario"
@@ -83,12 +84,7 @@ start_session() {
   else
     export WAYLAND_DISPLAY="chromulet-plasma" QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland
   fi
-  env "$SessionMark" dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/.bus" \
-    --print-address=3 3>"$work/.bus-address" 2>"$work/.dbus.log" &
-  StartedPids+=($!)
-  wait_until "$ScriptWaitSeconds" test -s "$work/.bus-address" || fail_setup "dbus-daemon did not start"
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/.bus-address")
-  export DBUS_SESSION_BUS_ADDRESS
+  start_session_bus "$SessionMark"
   dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE LIBGL_ALWAYS_SOFTWARE \
     QT_QUICK_BACKEND HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR ||
     fail_setup "the session bus did not take the session's environment"
@@ -130,7 +126,6 @@ shown_file() {
   [[ "$uri" == file://* ]] || return 1
   printf '%b' "$(sed 's/%/\\x/g' <<<"${uri#file://}")"
 }
-seed_of() { local name=${1##*-}; echo "${name%.png}"; }
 shows_seed() { # SCREEN SEED
   local file
   file=$(shown_file "$1") || return 1
@@ -167,28 +162,9 @@ shows_picture() { # OUTPUT FILE [AREA...]: waits until it does, or tells how far
   return "$ok"
 }
 
-expected() { # SEED SIZE: renders it once, gives its path
-  local file="$work/expected-$1-$2.bmp"
-  [ -f "$file" ] || "$render" --seed "$1" --size "$2" --out "$file" >/dev/null
-  echo "$file"
-}
-
-# refused PATTERN COMMAND...: status 1, one line on stderr matching it, nothing on stdout.
-refused() {
-  local says=$1 status=0
-  shift
-  "$@" >"$work/refused.out" 2>"$work/refused.err" || status=$?
-  echo "      (status $status: $(cat "$work/refused.err"))"
-  [ "$status" -eq 1 ] && [ "$(wc -l <"$work/refused.err")" -eq 1 ] && [ ! -s "$work/refused.out" ] &&
-    grep -q "^chromulet-wallpaper: .*$says" "$work/refused.err"
-}
-
 if [ "$scenario" = refusals ]; then
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/.lonely-bus" --print-address=3 \
-    3>"$work/.lonely-bus-address" 2>"$work/.lonely-dbus.log" &
-  StartedPids+=($!)
-  wait_until "$ScriptWaitSeconds" test -s "$work/.lonely-bus-address" || fail_setup "dbus-daemon did not start"
-  lonely=$(head -n1 "$work/.lonely-bus-address")
+  own_session_bus lonely-bus
+  lonely=$SessionBusAddress
   check "--desktop kde on a session bus without Plasma: refused, Plasma is not running" \
     refused "KDE Plasma is not running here" env DBUS_SESSION_BUS_ADDRESS="$lonely" "$wallpaper" --desktop kde
   check "a KDE session (XDG_CURRENT_DESKTOP=KDE) takes the kde back end: the same refusal" \
@@ -236,13 +212,6 @@ run_until() {
   StartedPids+=("$WallpaperPid")
   wait_until "$ScriptWaitSeconds" shows_seed "$screen" "$seed"
 }
-stop_wallpaper() {
-  local status=0
-  kill -TERM "$WallpaperPid"
-  wait "$WallpaperPid" || status=$?
-  echo "      (status $status; stderr: $(cat "$work/wallpaper.err"))"
-  [ "$status" -eq 0 ] && [ ! -s "$work/wallpaper.err" ]
-}
 left_pictures() { find "$pictures" -name 'chromulet-*.png' | sort; }
 
 if [ "$scenario" = hidpi ]; then
@@ -252,7 +221,7 @@ if [ "$scenario" = hidpi ]; then
     eval '[ "$(identify -format "%m %wx%h" "$(shown_file 0)")" = "PNG $pixels" ]'
   check "the screen at its own pixels shows exactly chromulet-render --seed $Seed --size $pixels" \
     shows_picture Virtual-0 "$(expected "$Seed" "$pixels")"
-  check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
+  check "SIGTERM ends it with status 0 and nothing on stderr" eval 'stop_wallpaper && said_nothing'
   exit 0
 fi
 
@@ -266,7 +235,7 @@ if [ "$scenario" = x11 ]; then
   }
   check "the X screen shows exactly chromulet-render --seed $Seed --size ${Width}x$Height" \
     wait_until "$ScriptWaitSeconds" x_screen_shows "$(expected "$Seed" ${Width}x$Height)"
-  check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
+  check "SIGTERM ends it with status 0 and nothing on stderr" eval 'stop_wallpaper && said_nothing'
   exit 0
 fi
 
@@ -283,7 +252,7 @@ if [ "$scenario" = span ]; then
   check "SIGUSR1: the next layout picture, seed $((Seed + 1)), on both screens" \
     eval 'wait_until "$ScriptWaitSeconds" shows_seed 0 $((Seed + 1)) && shows_seed 1 $((Seed + 1)) &&
       shows_picture area "$(expected $((Seed + 1)) $((2 * Width))x$Height)" 0 0 $((2 * Width)) "$Height"'
-  check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
+  check "SIGTERM ends it with status 0 and nothing on stderr" eval 'stop_wallpaper && said_nothing'
   check "the parts shown and the ones before them are the only pictures left" \
     eval '[ "$(left_pictures | wc -l)" -eq 4 ] && [ "$(left_pictures | grep -c -- "-$Seed.png\$")" -eq 2 ]'
   exit 0
@@ -341,7 +310,7 @@ done
 check "the recipes of the pictures shown are recorded per output" \
   eval 'grep -q "seed $((Seed + 4))" "$XDG_STATE_HOME/chromulet/Virtual-0.sources" &&
     grep -q "seed $((Seed + 5))" "$XDG_STATE_HOME/chromulet/Virtual-1.sources"'
-check "SIGTERM ends it with status 0 and nothing on stderr" stop_wallpaper
+check "SIGTERM ends it with status 0 and nothing on stderr" eval 'stop_wallpaper && said_nothing'
 echo "      (left: $(left_pictures | sed 's|.*/||' | tr '\n' ' '))"
 check "only the pictures shown and the ones before them are left (seeds $((Seed + 2))..$((Seed + 5)))" \
   eval '[ "$(left_pictures | wc -l)" -eq 4 ] && ! left_pictures | grep -q -- "-4[01].png\$"'

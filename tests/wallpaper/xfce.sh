@@ -17,6 +17,7 @@
 # Usage: xfce.sh SCENARIO WALLPAPER RENDER
 set -euo pipefail
 source "$(dirname "$0")/../common/Scripts.sh"
+source "$(dirname "$0")/DesktopSupport.sh"
 scenario=$1 wallpaper=$2 render=$3
 
 scratch_folder "chromulet-xfce-$scenario"
@@ -88,7 +89,6 @@ $(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{ print $3 }') workspaces"
 
 property() { xfconf-query -c $Channel -p "$1" 2>/dev/null; }
 key() { echo "$Backdrop/monitor$1/workspace$2/$3"; }
-seed_of() { local name=${1##*-}; echo "${name%.png}"; }
 
 # The screen's area X Y W H as PNG.
 shoot() {
@@ -99,10 +99,6 @@ area_is() {
   shoot "$1" "$2" "$3" "$4" "$work/shot.png" && [ "$(compare -metric AE "$work/shot.png" "$5" null: 2>&1)" = 0 ]
 }
 shows() { wait_until 10 area_is "$@"; }
-expected() { # SEED WxH: the picture as chromulet-render makes it
-  "$render" --seed "$1" --size "$2" --out "$work/expected-$1.png" >/dev/null
-  echo "$work/expected-$1.png"
-}
 
 # DUMMY1's picture on WORKSPACE has seed SEED or later: the program names it
 # last, after DUMMY0's and after those on the workspaces before.
@@ -117,13 +113,6 @@ start_wallpaper() {
   WallpaperPid=$!
   StartedPids+=("$WallpaperPid")
 }
-stop_wallpaper() {
-  local status=0
-  kill -TERM "$WallpaperPid"
-  wait "$WallpaperPid" || status=$?
-  echo "      (status $status; stderr: $(cat "$work/wallpaper.err"))"
-  [ "$status" -eq 0 ] && [ ! -s "$work/wallpaper.err" ]
-}
 
 if [ "$scenario" = span ]; then
   start_xfdesktop
@@ -136,7 +125,7 @@ if [ "$scenario" = span ]; then
       eval '[ "$(property "$(key $monitor 0 image-style)")" = 6 ] &&
         [ "$(property "$(key $monitor 0 last-image)")" = "$(property "$(key DUMMY0 0 last-image)")" ]'
   done
-  check "SIGTERM ends it with status 0 and nothing said" stop_wallpaper
+  check "SIGTERM ends it with status 0 and nothing said" eval 'stop_wallpaper && said_nothing'
   exit 0
 fi
 [ "$scenario" = monitors ] || fail_setup "no scenario $scenario"
@@ -163,8 +152,7 @@ check "every workspace of each monitor names its picture, centred (image style 1
   eval 'for w in 0 1 2 3; do named DUMMY0 $w $Seed && named DUMMY1 $w $((Seed + 1)) || exit 1; done'
 shown=$(property "$(key DUMMY0 0 last-image)")
 "$render" --sources "$shown" --out "$work/again.bmp" >/dev/null 2>&1 || true
-"$render" --seed $Seed --size 400x300 --out "$work/expected.bmp" >/dev/null
-check "the file's recipe draws the picture again" cmp -s "$work/again.bmp" "$work/expected.bmp"
+check "the file's recipe draws the picture again" cmp -s "$work/again.bmp" "$(expected $Seed 400x300)"
 
 kill -USR1 "$WallpaperPid"
 wait_until "$ScriptWaitSeconds" named_from 3 $((Seed + 2)) || echo "      (no picture with seed $((Seed + 2)))"
@@ -173,7 +161,7 @@ check "SIGUSR1: DUMMY0 shows the next picture, seed $((Seed + 2))" \
 check "and DUMMY1 seed $((Seed + 3))" shows 400 0 240 200 "$(expected $((Seed + 3)) 240x200)"
 check "only these pictures and the ones before them are left" \
   eval '[ "$(ls -A "$pictures" | sort | sed "s/.*-//" | paste -sd" ")" = "60.png 61.png 62.png 63.png" ]'
-check "SIGTERM ends it with status 0 and nothing said" stop_wallpaper
+check "SIGTERM ends it with status 0 and nothing said" eval 'stop_wallpaper && said_nothing'
 
 # Single workspace mode: only the workspace named changes.
 xfconf-query -c $Channel -p /backdrop/single-workspace-mode -n -t bool -s true
@@ -182,7 +170,7 @@ start_wallpaper --seed $((Seed + 10)) --duration 600
 check "single workspace mode: workspace 2 gets the new pictures" \
   wait_until "$ScriptWaitSeconds" named_from 2 $((Seed + 10))
 check "and the others keep theirs" eval 'named DUMMY0 0 $((Seed + 2)) && named DUMMY1 3 $((Seed + 3))'
-check "SIGTERM ends it with status 0 and nothing said" stop_wallpaper
+check "SIGTERM ends it with status 0 and nothing said" eval 'stop_wallpaper && said_nothing'
 
 check "the user's values are kept, DUMMY1's last workspace as never set" \
   eval 'grep -qx "$Channel $(key DUMMY0 0 last-image) '"'/usr/share/backgrounds/mine.png'"'" "$XDG_STATE_HOME/chromulet/xfce.kept-settings" &&
