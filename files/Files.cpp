@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,10 +106,13 @@ void WriteInPlace(TFileDescriptor file, const std::string &path, std::string_vie
   if (closeError != 0) Fail(TFileOperation::Write, path, closeError);
 }
 
-// Creates a new, empty file beside the target with a name of its own.
+constexpr char StagedMark[] = ".new-";
+
+// Creates a new, empty file beside the target with a name of its own:
+// ".NAME.new-PID-N".
 TFileDescriptor CreateTemporary(const std::string &target, std::string &temporaryPath) {
   static std::atomic<unsigned> counter{0};  // several threads may stage files at once
-  const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".new-" + std::to_string(getpid());
+  const std::string stem = FolderOf(target) + "/." + NameOf(target) + StagedMark + std::to_string(getpid());
   for (int attempt = 0; attempt < MaxTemporaryNameTries; ++attempt) {
     temporaryPath = stem + "-" + std::to_string(counter++);
     TFileDescriptor file(
@@ -402,6 +406,43 @@ std::vector<std::string> FolderEntries(const std::string &folder) {
 
 void RemoveFile(const std::string &path) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT) Fail(TFileOperation::Write, path, errno);
+}
+
+std::optional<std::string> StagedFileTarget(const std::string &name) {
+  const size_t mark = name.rfind(StagedMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return std::nullopt;
+  const std::string tail = name.substr(mark + std::char_traits<char>::length(StagedMark));
+  const size_t dash = tail.find('-');
+  const auto digits = [](const std::string &text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash == std::string::npos || !digits(tail.substr(0, dash)) || !digits(tail.substr(dash + 1)))
+    return std::nullopt;
+  return name.substr(1, mark - 1);
+}
+
+std::optional<int64_t> SecondsSinceChange(const std::string &path) {
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) return std::nullopt;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return std::max<int64_t>(0, static_cast<int64_t>(now.tv_sec) - static_cast<int64_t>(entry.st_mtim.tv_sec));
+}
+
+TFileLock TryLockFile(const std::string &path, int &holder) {
+  TFileDescriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.IsOpen()) Fail(TFileOperation::Create, path, errno);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(file.Get(), F_SETLK, &whole) == 0) return TFileLock(std::move(file));
+  if (errno != EACCES && errno != EAGAIN) Fail(TFileOperation::Write, path, errno);
+  struct flock other {};
+  other.l_type = F_WRLCK;
+  other.l_whence = SEEK_SET;
+  holder = fcntl(file.Get(), F_GETLK, &other) == 0 && other.l_type != F_UNLCK ? other.l_pid : 0;
+  return TFileLock();
 }
 
 std::optional<std::string> CurrentFolder() {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // What was being done when a file operation failed.
@@ -215,6 +216,39 @@ std::vector<std::string> FolderEntries(const std::string &folder);
 // Removes a file (or a link, not what it points to). An entry that is not
 // there counts as removed. Raises TFileError (Write).
 void RemoveFile(const std::string &path);
+
+// The name of the file that a staged file of this layer (TStagedFile) was
+// to become, from the staged file's name: "x.png" for ".x.png.new-123-4";
+// nothing for any other name.
+std::optional<std::string> StagedFileTarget(const std::string &name);
+
+// How long ago an entry was last changed, in whole seconds (links not
+// followed; 0 for a time in the future); nothing when it cannot be examined.
+std::optional<int64_t> SecondsSinceChange(const std::string &path);
+
+// A lock on a file that one process holds at a time (a POSIX record lock
+// over the whole file), for a program that runs once: released when the
+// object ends or the process does, however it ends.
+class TFileLock {
+ public:
+  TFileLock() = default;
+  TFileLock(TFileLock &&) noexcept = default;
+  TFileLock &operator=(TFileLock &&) noexcept = default;
+
+  bool Held() const { return File.IsOpen(); }
+
+ private:
+  friend TFileLock TryLockFile(const std::string &path, int &holder);
+  explicit TFileLock(TFileDescriptor file) : File(std::move(file)) {}
+  TFileDescriptor File;
+};
+
+// Takes the lock on `path`, making the file (empty, private to its owner)
+// where it is missing. Gives the lock held, or, where another process holds
+// it, a lock not held with that process's id in `holder`. Raises TFileError
+// (Create) where the file cannot be made or opened, Write where it cannot
+// be locked.
+TFileLock TryLockFile(const std::string &path, int &holder);
 
 // The process's working folder, or nothing when it has none any more (it was
 // removed) or cannot be named.

@@ -27,13 +27,34 @@
 // output gets the next picture over the new layout); one whose size changes
 // gets its picture drawn again at the new size; one that goes loses its
 // surface and buffers.
+//
+// Faults come in two kinds. A display that is gone for good, or one this
+// program cannot work with, is a TBackendError: the program ends with one
+// line and a failure status (the user's service manager may start it
+// again). Everything that passes (an output of no size or of an absurd one,
+// memory that runs out, a desktop that restarts or answers late, a full
+// disk) is a TPassingFault, or std::bad_alloc: the pictures of that change
+// are skipped, with one line on stderr, and the loop tries again. No
+// exception leaves a back end through a callback of a C library: a fault
+// met there is kept and raised once the library returned.
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "wallpaper/Pictures.h"
+
+// The most memory a fade may take on one output, in bytes, for all the
+// frames it keeps at once (the picture shown, the one coming, and those being
+// blended and shown). An output whose fade would need more gets its new
+// picture at once, without a fade.
+constexpr uint64_t MaxFadeBytesPerOutput = uint64_t{256} << 20;
+
+// Whether a fade of `frames` frames of width x height pixels (4 bytes each)
+// stays within MaxFadeBytesPerOutput.
+bool FadeFits(int32_t width, int32_t height, int frames);
 
 struct TBackendSettings {
   double FadeSeconds = 1.0;  // 0: a new picture replaces the old at once
@@ -45,6 +66,16 @@ class TBackendError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A fault that passes: the pictures of this change are skipped; one line for
+// stderr.
+class TPassingFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One line on stderr, "chromulet-wallpaper: LINE".
+void TellUser(const std::string &line);
 
 class TBackend {
  public:
@@ -60,6 +91,15 @@ class TBackend {
   virtual void AfterWait(bool readable) = 0;
   // Shows the next pictures on every output, fading from the ones shown.
   virtual void NextPictures() = 0;
+  // Shows the first pictures, once, right after the back end opened: a
+  // desktop that is handed picture files is handed its first. A back end
+  // whose outputs come with its display's events gives each its first
+  // picture as it comes, and does nothing here.
+  virtual void Start() {}
+  // The shortest time between two changes that the display takes without
+  // harm, in seconds: pictures asked for sooner (SIGUSR1 pressed again and
+  // again) wait until it has passed.
+  virtual double MinimumSecondsBetweenPictures() const { return 0; }
 };
 
 // One kind of display.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "wallpaper/Backend.h"
@@ -55,6 +56,14 @@ bool IsSet(const char *name) {
 
 const std::vector<std::string> DesktopNames = {"gnome", "kde",          "xfce",        "cinnamon",
                                                "mate",  LayerShellName, RootWindowName};
+
+bool FadeFits(int32_t width, int32_t height, int frames) {
+  if (width <= 0 || height <= 0 || frames <= 0) return false;
+  const uint64_t frameBytes = uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  return frameBytes <= MaxFadeBytesPerOutput / static_cast<uint64_t>(frames);
+}
+
+void TellUser(const std::string &line) { std::cerr << "chromulet-wallpaper: " << line << std::endl; }
 
 TBackendEntry::TBackendEntry(const TBackendDriver &driver) { Drivers().push_back(driver); }
 

@@ -2,6 +2,8 @@
 
 #include "wallpaper/DesktopPictures.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,10 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/OptionValues.h"
 #include "files/Files.h"
 #include "pictures/PngFiles.h"
 #include "synthesis/SourcesFile.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/SessionBus.h"
 
 namespace {
 
@@ -22,6 +26,9 @@ constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char Prefix[] = "chromulet-";
 constexpr char Suffix[] = ".png";
 constexpr size_t StampDigits = 20;  // nanoseconds since 1970, zero-padded: names sort in the order written
+constexpr char FolderTail[] = "/chromulet/wallpaper";
+// A staged picture this old was left by a run that ended while writing it.
+constexpr int64_t StaleStagedSeconds = 60;
 
 class TStagedSink : public TPictureSink {
  public:
@@ -91,6 +98,26 @@ bool IsDesktopPictureName(const std::string &name) {
          middle[StampDigits] == '-' && AllDigits(middle.substr(StampDigits + 1));
 }
 
+bool NamesOurPicture(const std::string &value) {
+  std::string path = value;
+  if (path.rfind("file://", 0) == 0) {
+    TGString local(g_filename_from_uri(value.c_str(), nullptr, nullptr));
+    if (!local) return false;
+    path = local.get();
+  }
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || !IsDesktopPictureName(path.substr(slash + 1))) return false;
+  const std::string folder = path.substr(0, slash), tail = FolderTail;
+  return folder.size() >= tail.size() && folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void CheckFolderNameable(const std::string &folder, const std::string &title) {
+  if (g_utf8_validate(folder.data(), static_cast<gssize>(folder.size()), nullptr)) return;
+  TGString shown(g_filename_display_name(folder.c_str()));
+  throw TBackendError("the pictures' folder " + std::string(shown.get()) + " is not UTF-8 text, which " +
+                      title + "'s settings cannot name: set XDG_DATA_HOME to a folder whose name is");
+}
+
 TDesktopPictureFiles::TDesktopPictureFiles(std::string folder) : Path(std::move(folder)) {
   if (Path.empty())
     throw TBackendError("no folder for the pictures: neither XDG_DATA_HOME nor HOME is an absolute path");
@@ -113,26 +140,44 @@ std::string TDesktopPictureFiles::Write(const TPicture &picture) {
     WritePng(pixels.data(), picture.Width, picture.Height, recipe, sink);
     file.Commit();
   } catch (const TFileError &e) {
-    throw TBackendError("cannot write the picture " + e.Path() + ": " + FileErrorText(e.Error()));
+    throw TPassingFault("cannot write the picture " + e.Path() + ": " + FileErrorText(e.Error()));
   } catch (const std::runtime_error &e) {
-    throw TBackendError("cannot write the picture " + path + ": " + e.what());
+    throw TPassingFault("cannot write the picture " + path + ": " + e.what());
   }
   return path;
 }
 
 void TDesktopPictureFiles::RemoveOlder(size_t keep) {
+  std::vector<std::string> names;
   try {
-    std::vector<std::string> names = FolderEntries(Path);
-    std::erase_if(names, [](const std::string &name) { return !IsDesktopPictureName(name); });
-    if (names.size() <= keep) return;
-    std::sort(names.begin(), names.end());
-    for (size_t i = 0; i + keep < names.size(); ++i) RemoveFile(Path + "/" + names[i]);
+    names = FolderEntries(Path);
   } catch (const TFileError &e) {
-    if (RemoveFailureTold) return;
-    RemoveFailureTold = true;
-    std::cerr << ProgramName << ": cannot remove the older pictures in " << e.Path() << ": "
-              << FileErrorText(e.Error()) << "\n";
+    TellRemoveFailure(e);
+    return;
   }
+  std::vector<std::string> gone;
+  for (const std::string &name : names) {
+    const std::optional<std::string> staged = StagedFileTarget(name);
+    if (staged && IsDesktopPictureName(*staged) &&
+        SecondsSinceChange(Path + "/" + name).value_or(0) > StaleStagedSeconds)
+      gone.push_back(name);
+  }
+  std::erase_if(names, [](const std::string &name) { return !IsDesktopPictureName(name); });
+  std::sort(names.begin(), names.end());
+  for (size_t i = 0; i + keep < names.size(); ++i) gone.push_back(names[i]);
+  for (const std::string &name : gone) {
+    try {
+      RemoveFile(Path + "/" + name);
+    } catch (const TFileError &e) {
+      TellRemoveFailure(e);
+    }
+  }
+}
+
+void TDesktopPictureFiles::TellRemoveFailure(const TFileError &e) {
+  if (RemoveFailureTold) return;
+  RemoveFailureTold = true;
+  TellUser("cannot remove the older pictures in " + e.Path() + ": " + FileErrorText(e.Error()));
 }
 
 TOutputGeometry DesktopPictureGeometry(const std::vector<TOutputGeometry> &outputs, bool span,
@@ -148,16 +193,29 @@ TOutputGeometry DesktopPictureGeometry(const std::vector<TOutputGeometry> &outpu
     picture.Height = picture.PixelHeight = largest->PixelHeight;
     return picture;
   }
-  int32_t left = outputs[0].X, top = outputs[0].Y, right = left, bottom = top;
+  int64_t left = outputs[0].X, top = outputs[0].Y, right = left, bottom = top;
   double density = 1.0;
   for (const TOutputGeometry &o : outputs) {
-    left = std::min(left, o.X);
-    top = std::min(top, o.Y);
-    right = std::max(right, o.X + o.Width);
-    bottom = std::max(bottom, o.Y + o.Height);
+    left = std::min<int64_t>(left, o.X);
+    top = std::min<int64_t>(top, o.Y);
+    right = std::max(right, int64_t{o.X} + o.Width);
+    bottom = std::max(bottom, int64_t{o.Y} + o.Height);
     if (o.Width > 0) density = std::max(density, static_cast<double>(o.PixelWidth) / o.Width);
   }
-  picture.Width = picture.PixelWidth = static_cast<int32_t>(std::lround((right - left) * density));
-  picture.Height = picture.PixelHeight = static_cast<int32_t>(std::lround((bottom - top) * density));
+  const double width = static_cast<double>(right - left), height = static_cast<double>(bottom - top);
+  const auto side = [&](double length) {
+    return static_cast<int32_t>(std::clamp(std::round(length * density), 0.0, double{INT32_MAX}));
+  };
+  if (width >= 1 && height >= 1) {
+    // The densest picture that fits: each side and the area within the
+    // limits (smaller than the layout where it must be: the desktop scales it).
+    density = std::min({density, MaxSide / width, MaxSide / height,
+                        std::sqrt(static_cast<double>(MaxPictureArea) / (width * height))});
+    for (int step = 0; step < 100 && !PictureSizeFits(side(width), side(height)); ++step) density *= 0.999;
+  }
+  // A layout no picture fits (a side rounds to nothing) keeps what it got:
+  // the picture maker refuses it.
+  picture.Width = picture.PixelWidth = side(width);
+  picture.Height = picture.PixelHeight = side(height);
   return picture;
 }

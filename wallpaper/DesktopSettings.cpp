@@ -35,7 +35,7 @@ std::vector<TKeptValue> ReadRecord(const std::string &path) {
   try {
     text = ReadRegularTextFile(path, MaxRecordBytes);
   } catch (const TFileError &e) {
-    throw TBackendError("cannot read the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
+    throw TPassingFault("cannot read the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
   }
   std::vector<TKeptValue> kept;
   std::istringstream lines(text);
@@ -52,9 +52,16 @@ std::vector<TKeptValue> ReadRecord(const std::string &path) {
   return kept;
 }
 
-bool Kept(const std::vector<TKeptValue> &kept, const TSettingName &name) {
-  return std::any_of(kept.begin(), kept.end(),
-                     [&](const TKeptValue &k) { return k.Place == name.Place && k.Key == name.Key; });
+// A place or key the record's lines can hold.
+bool PlainName(const std::string &name) {
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
+  });
+}
+
+std::vector<TKeptValue>::iterator Find(std::vector<TKeptValue> &kept, const TSettingName &name) {
+  return std::find_if(kept.begin(), kept.end(),
+                      [&](const TKeptValue &k) { return k.Place == name.Place && k.Key == name.Key; });
 }
 
 }  // namespace
@@ -77,21 +84,38 @@ TVariant KeptVariant(const TKeptValue &kept, const GVariantType *type, const std
 }
 
 void KeepUserValues(const std::string &desktop, const std::string &title,
-                    const std::vector<TSettingName> &settings,
-                    const std::function<std::string(const TSettingName &)> &current) {
-  const std::string path = RecordPath(desktop);
+                    const std::vector<TCurrentSetting> &settings) {
+  for (const TCurrentSetting &setting : settings) {
+    if (!PlainName(setting.Name.Place) || !PlainName(setting.Name.Key))
+      throw TPassingFault("the desktop's setting \"" + setting.Name.Place + " " + setting.Name.Key +
+                          "\" cannot be kept: its name has a space or a control character");
+    if (setting.Value.find_first_of("\n\r") != std::string::npos)
+      throw TPassingFault("the desktop's setting " + setting.Name.Key + " has a value of more than one line");
+  }
+  std::string path;
+  try {
+    path = RecordPath(desktop);
+  } catch (const TBackendError &e) {
+    throw TPassingFault(e.what());
+  }
   std::vector<TKeptValue> kept;
   if (EntryExists(path)) kept = ReadRecord(path);
-  bool added = false;
-  for (const TSettingName &name : settings) {
-    if (Kept(kept, name)) continue;
-    const std::string value = current(name);
-    if (value.find('\n') != std::string::npos)
-      throw TBackendError("the desktop's setting " + name.Key + " has a value of more than one line");
-    kept.push_back({name.Place, name.Key, value});
-    added = true;
+  bool changed = false;
+  for (const TCurrentSetting &setting : settings) {
+    const auto known = Find(kept, setting.Name);
+    if (setting.Ours) {
+      if (known != kept.end()) continue;
+      kept.push_back({setting.Name.Place, setting.Name.Key, KeptUnset});
+    } else if (known == kept.end()) {
+      kept.push_back({setting.Name.Place, setting.Name.Key, setting.Value});
+    } else if (known->Value != setting.Value) {
+      known->Value = setting.Value;
+    } else {
+      continue;
+    }
+    changed = true;
   }
-  if (!added) return;
+  if (!changed) return;
   std::string text = "# " + title +
                      "'s settings as they were before chromulet-wallpaper changed them;\n"
                      "# chromulet-wallpaper --restore puts them back (\"unset\": the desktop's default).\n";
@@ -100,26 +124,38 @@ void KeepUserValues(const std::string &desktop, const std::string &title,
     MakeFolders(WallpaperStateFolder());
     ReplaceFileContents(path, text, TLockedFolder::Refuse);
   } catch (const TFileError &e) {
-    throw TBackendError("cannot keep the desktop's settings in " + e.Path() + ": " +
+    throw TPassingFault("cannot keep the desktop's settings in " + e.Path() + ": " +
                         FileErrorText(e.Error()));
   }
 }
 
-void RestoreDesktopSettings(std::ostream &out) {
-  bool any = false;
+bool RestoreDesktopSettings(std::ostream &out) {
+  bool any = false, all = true;
   for (const TRestorer &restorer : Restorers()) {
     const std::string path = RecordPath(restorer.Desktop);
     if (!EntryExists(path)) continue;
-    const std::vector<TKeptValue> kept = ReadRecord(path);
-    restorer.Restore(kept, path);
-    try {
-      RemoveFile(path);
-    } catch (const TFileError &e) {
-      throw TBackendError("cannot remove the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
-    }
-    out << ProgramName << ": put back " << restorer.Title << "'s background settings (" << kept.size()
-        << (kept.size() == 1 ? " setting" : " settings") << ")\n";
     any = true;
+    const std::string title = restorer.Title;
+    try {
+      const std::vector<TKeptValue> kept = ReadRecord(path);
+      const std::vector<std::string> missed = restorer.Restore(kept, path);
+      if (!missed.empty()) {
+        std::string names;
+        for (const std::string &name : missed) names += (names.empty() ? "" : ", ") + name;
+        throw TBackendError("did not take (" + names + ")");
+      }
+      RemoveFile(path);
+      out << ProgramName << ": put back " << title << "'s background settings (" << kept.size()
+          << (kept.size() == 1 ? " setting" : " settings") << ")\n";
+    } catch (const TFileError &e) {
+      all = false;
+      TellUser("cannot remove the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
+    } catch (const std::runtime_error &e) {
+      all = false;
+      TellUser(title + "'s background settings were not put back: " + e.what() + "; they stay kept in " +
+               path);
+    }
   }
   if (!any) out << ProgramName << ": no desktop settings were kept; nothing to put back\n";
+  return all;
 }

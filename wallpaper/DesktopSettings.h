@@ -1,22 +1,27 @@
 #pragma once
 // What chromulet-wallpaper changes in a desktop's own settings, and putting
-// it back. Before its first change to a desktop's background settings the
-// program keeps the user's own values of every setting it writes, and whether
-// the user had set each at all, in $XDG_STATE_HOME/chromulet/DESKTOP.kept-settings.
-// A later run adds only settings not kept yet, so the record stays the
-// user's own until --restore puts it back: a setting the user had set gets
-// its value again, one the user never set is reset to the desktop's default.
+// it back. Before each change to a desktop's background settings the
+// program keeps the user's own values of every setting it writes, and
+// whether the user had set each at all, in
+// $XDG_STATE_HOME/chromulet/DESKTOP.kept-settings. A value that is this
+// program's own (one naming a picture of ours, and the settings that go with
+// it) is never kept as the user's: the record keeps what the desktop showed
+// before, and where it has nothing, the setting as never set. A value that
+// is not ours is the user's, also one set by hand while the program runs or
+// put back by --restore, and takes its place in the record. --restore puts
+// the record back (a setting the user had set gets its value again, one the
+// user never set is reset to the desktop's default), reads every value back,
+// and removes the record only once all of them took.
 //
 // The record has a line per setting: PLACE KEY VALUE, where PLACE and KEY
-// are the desktop's own names without spaces (a GSettings schema and key, an
-// xfconf channel and property, a Plasma desktop and its setting) and VALUE
-// is the value as GVariant text, or "unset" for a setting the user never set.
-// Each desktop's back end enters a restorer for its records with a
-// TRestorerEntry.
+// are the desktop's own names, without spaces or control characters (a
+// GSettings schema and key, an xfconf channel and property, a Plasma desktop
+// and its setting) and VALUE is the value as GVariant text, or "unset" for a
+// setting the user never set. Each desktop's back end enters a restorer for
+// its records with a TRestorerEntry.
 
 #include <glib.h>
 
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,13 +41,21 @@ struct TSettingName {
   std::string Place, Key;
 };
 
-// Adds to DESKTOP's record the user's values of the settings not in it yet,
-// each read with `current` (its GVariant text, or KeptUnset) only when it is
-// not kept yet. Raises TBackendError (one line) where the record cannot be
-// read or written.
+// A setting as the desktop has it now.
+struct TCurrentSetting {
+  TSettingName Name;
+  std::string Value;  // GVariant text, or KeptUnset
+  bool Ours = false;  // it names one of this program's pictures, or goes with one that does
+};
+
+// Keeps the user's values in DESKTOP's record, as the top of this file
+// says; writes the record only where it changes. Raises TPassingFault (one
+// line) where the record cannot be read or written, or a setting cannot be
+// kept (a name with a space, a value of more than one line), and
+// TBackendError where the record is damaged: the desktop must not be changed
+// then.
 void KeepUserValues(const std::string &desktop, const std::string &title,
-                    const std::vector<TSettingName> &settings,
-                    const std::function<std::string(const TSettingName &)> &current);
+                    const std::vector<TCurrentSetting> &settings);
 
 // A value as the record keeps it: its GVariant text, or KeptUnset for none.
 std::string KeptText(GVariant *value);
@@ -51,18 +64,21 @@ std::string KeptText(GVariant *value);
 // text says). Raises TBackendError (one line) where it cannot be read.
 TVariant KeptVariant(const TKeptValue &kept, const GVariantType *type, const std::string &recordPath);
 
-// A desktop's way to put back what its record keeps: raises TBackendError
-// (one line) where it cannot.
+// A desktop's way to put back what its record keeps: puts back every value,
+// reads each back, and gives the settings ("PLACE KEY") that did not take.
+// Raises TBackendError (one line) where it cannot put them back at all.
 struct TRestorer {
   const char *Desktop;  // the record's name, as the back end's
   const char *Title;    // as people call the desktop
-  void (*Restore)(const std::vector<TKeptValue> &kept, const std::string &recordPath);
+  std::vector<std::string> (*Restore)(const std::vector<TKeptValue> &kept, const std::string &recordPath);
 };
 
 struct TRestorerEntry {
   explicit TRestorerEntry(const TRestorer &restorer);
 };
 
-// Puts back every desktop's kept settings and removes the records; tells on
-// `out` what it put back. Raises TBackendError (one line) where it cannot.
-void RestoreDesktopSettings(std::ostream &out);
+// Puts back the kept settings of every desktop that has a record, and
+// removes each record whose values all took; tells on `out` what it put
+// back, and on stderr, for each desktop, what it could not (its record
+// stays). Gives whether every record was put back.
+bool RestoreDesktopSettings(std::ostream &out);

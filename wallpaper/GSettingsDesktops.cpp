@@ -3,12 +3,16 @@
 // file (DesktopPictures) and named to the desktop in its settings, which the
 // desktop watches; it scales the picture to its monitors itself. See
 // DesktopSettings.h for what is kept and put back.
+//
+// Every key of a picture goes in one change set, so that the desktop
+// decodes each picture once. GNOME Shell (and Cinnamon's, its kin) keeps
+// each picture it decoded until its JavaScript garbage collector runs, so
+// new pictures come no faster than MinimumGapSeconds apart there.
 
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +34,9 @@ constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr size_t KeptPictures = 2;
 // The size of the pictures where no monitor can be read.
 constexpr int32_t FallbackWidth = 1920, FallbackHeight = 1080;
+// The shortest time between two pictures on a shell that frees the pictures
+// it decoded only when its garbage collector runs.
+constexpr double ShellGapSeconds = 15;
 
 // How the desktop is told of a picture: the key's value is its file:// URI
 // or its path.
@@ -49,6 +56,7 @@ struct TDesktop {
   const char *Name;   // the back end's name, and the record's file name
   const char *Title;  // as people call it
   TMonitorSource Monitors;
+  double MinimumGapSeconds;
   std::vector<TKeyOfDesktop> Keys;
 };
 
@@ -56,6 +64,7 @@ const TDesktop Desktops[] = {
     {"gnome",
      "GNOME",
      TMonitorSource::MutterThenX,
+     ShellGapSeconds,
      {{"org.gnome.desktop.background", "picture-uri", TValueKind::Uri},
       {"org.gnome.desktop.background", "picture-uri-dark", TValueKind::Uri},
       {"org.gnome.desktop.background", "picture-options", TValueKind::Options},
@@ -63,11 +72,13 @@ const TDesktop Desktops[] = {
     {"cinnamon",
      "Cinnamon",
      TMonitorSource::X,
+     ShellGapSeconds,
      {{"org.cinnamon.desktop.background", "picture-uri", TValueKind::Uri},
       {"org.cinnamon.desktop.background", "picture-options", TValueKind::Options}}},
     {"mate",
      "MATE",
      TMonitorSource::X,
+     0,
      {{"org.mate.background", "picture-filename", TValueKind::Path},
       {"org.mate.background", "picture-options", TValueKind::Options}}},
 };
@@ -99,11 +110,19 @@ class TSchemas {
         if (std::string(other.Schema) == key.Schema && !g_settings_schema_has_key(schema.get(), other.Key))
           throw TBackendError(std::string("the GSettings schema ") + key.Schema +
                               " installed here has no key " + other.Key);
-      Settings.emplace(key.Schema, TSettingsObject(g_settings_new_full(schema.get(), nullptr, nullptr)));
+      // Delayed: what is set goes to the desktop as one change set, at Apply.
+      TSettingsObject settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+      g_settings_delay(settings.get());
+      Settings.emplace(key.Schema, std::move(settings));
     }
   }
   GSettings *Of(const char *schema) const { return Settings.at(schema).get(); }
-  void Sync() const { g_settings_sync(); }
+  // Sends what was set and waits until the desktop's settings have it, or
+  // have refused it.
+  void Apply() const {
+    for (const auto &[name, settings] : Settings) g_settings_apply(settings.get());
+    g_settings_sync();
+  }
 
  private:
   std::map<std::string, TSettingsObject> Settings;
@@ -116,6 +135,24 @@ std::vector<TKeyOfDesktop> KeysWritten(const TDesktop &desktop, bool lockScreen)
   return keys;
 }
 
+// A key's value as the user set it, or nothing where the user never did.
+TVariant UserValue(const TSchemas &schemas, const TKeyOfDesktop &key) {
+  return TVariant(g_settings_get_user_value(schemas.Of(key.Schema), key.Key));
+}
+
+bool NamesOurPictureValue(GVariant *value) {
+  return value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) &&
+         ::NamesOurPicture(std::string(g_variant_get_string(value, nullptr)));
+}
+
+bool IsPicture(const TKeyOfDesktop &key) { return key.Kind != TValueKind::Options; }
+
+void CheckWritable(const TSchemas &schemas, const TKeyOfDesktop &key) {
+  if (!g_settings_is_writable(schemas.Of(key.Schema), key.Key))
+    throw TBackendError(std::string("the desktop's setting ") + key.Schema + " " + key.Key +
+                        " cannot be changed (it is locked)");
+}
+
 class TGSettingsDesktop : public TBackend {
  public:
   TGSettingsDesktop(const TDesktop &desktop, TPictureMaker &pictures, bool lockScreen)
@@ -124,29 +161,49 @@ class TGSettingsDesktop : public TBackend {
         Keys(KeysWritten(desktop, lockScreen)),
         Schemas(desktop, Keys),
         Files(DesktopPictureFolder()) {
-    std::vector<TSettingName> names;
-    for (const TKeyOfDesktop &key : Keys) names.push_back({key.Schema, key.Key});
-    KeepUserValues(Desktop.Name, Desktop.Title, names, [this](const TSettingName &name) {
-      TVariant value(g_settings_get_user_value(Schemas.Of(name.Place.c_str()), name.Key.c_str()));
-      return KeptText(value.get());
-    });
-    NextPictures();
+    for (const TKeyOfDesktop &key : Keys) {
+      if (key.Kind == TValueKind::Path) CheckFolderNameable(Files.Folder(), Desktop.Title);
+      CheckWritable(Schemas, key);
+    }
   }
 
   std::vector<int> Descriptors() override { return {}; }
   void BeforeWait() override {}
   void AfterWait(bool) override {}
+  void Start() override { NextPictures(); }
+  double MinimumSecondsBetweenPictures() const override { return Desktop.MinimumGapSeconds; }
 
   void NextPictures() override {
     const TOutputGeometry geometry = DesktopPictureGeometry(Monitors(), Pictures.Spanning(), Desktop.Name);
     const TPicture picture = Pictures.Next({geometry}).front();
     const std::string path = Files.Write(picture);
+    KeepUserValues(Desktop.Name, Desktop.Title, UserSettings());
     Hand(path);
     Pictures.Record(picture);
     Files.RemoveOlder(KeptPictures);
   }
 
  private:
+  // The keys as the user has them now. A picture key is ours where it names
+  // one of our pictures; the picture options go with the schema's first
+  // picture key.
+  std::vector<TCurrentSetting> UserSettings() const {
+    std::map<std::string, bool> picturesOurs;
+    std::vector<TCurrentSetting> settings;
+    for (const TKeyOfDesktop &key : Keys) {
+      const TVariant value = UserValue(Schemas, key);
+      bool ours = false;
+      if (IsPicture(key)) {
+        ours = NamesOurPictureValue(value.get());
+        if (!key.LockScreenOnly) picturesOurs.emplace(key.Schema, ours);
+      }
+      settings.push_back({{key.Schema, key.Key}, KeptText(value.get()), ours});
+    }
+    for (size_t i = 0; i < Keys.size(); ++i)
+      if (!IsPicture(Keys[i])) settings[i].Ours = picturesOurs[Keys[i].Schema];
+    return settings;
+  }
+
   std::vector<TOutputGeometry> Monitors() {
     std::string problem;
     if (Desktop.Monitors == TMonitorSource::MutterThenX) {
@@ -175,22 +232,31 @@ class TGSettingsDesktop : public TBackend {
   void Tell(const std::string &line) {
     if (Told) return;
     Told = true;
-    std::cerr << ProgramName << ": " << line << "\n";
+    TellUser(line);
   }
 
+  // Names the picture in every key at once, and reads them back: a write
+  // that dconf could not make is a fault that passes.
   void Hand(const std::string &path) {
     TGString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    if (!uri) throw TBackendError("cannot name the picture " + path + " as a URI");
+    if (!uri) throw TPassingFault("cannot name the picture " + path + " as a URI");
+    std::vector<std::string> values;
     for (const TKeyOfDesktop &key : Keys) {
-      const std::string value = key.Kind == TValueKind::Uri    ? std::string(uri.get())
-                                : key.Kind == TValueKind::Path ? path
-                                : Pictures.Spanning()          ? "spanned"
-                                                               : "zoom";
-      if (!g_settings_set_value(Schemas.Of(key.Schema), key.Key, g_variant_new_string(value.c_str())))
-        throw TBackendError(std::string("the desktop's setting ") + key.Schema + " " + key.Key +
-                            " cannot be changed (it is locked)");
+      values.push_back(key.Kind == TValueKind::Uri    ? std::string(uri.get())
+                       : key.Kind == TValueKind::Path ? path
+                       : Pictures.Spanning()          ? "spanned"
+                                                      : "zoom");
+      CheckWritable(Schemas, key);
+      g_settings_set_value(Schemas.Of(key.Schema), key.Key, g_variant_new_string(values.back().c_str()));
     }
-    Schemas.Sync();
+    Schemas.Apply();
+    for (size_t i = 0; i < Keys.size(); ++i) {
+      const TVariant value = UserValue(Schemas, Keys[i]);
+      if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) ||
+          values[i] != g_variant_get_string(value.get(), nullptr))
+        throw TPassingFault(std::string(Desktop.Title) + "'s settings did not take the picture (" +
+                            Keys[i].Schema + " " + Keys[i].Key + " was not written)");
+    }
   }
 
   const TDesktop &Desktop;
@@ -210,36 +276,44 @@ const TBackendEntry GnomeEntry(TBackendDriver{Desktops[0].Name, Open<0>});
 const TBackendEntry CinnamonEntry(TBackendDriver{Desktops[1].Name, Open<1>});
 const TBackendEntry MateEntry(TBackendDriver{Desktops[2].Name, Open<2>});
 
-// Puts back a desktop's kept keys.
+// Puts back a desktop's kept keys in one change set, and reads them back.
 template <size_t Index>
-void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
+std::vector<std::string> Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
   const TDesktop &desktop = Desktops[Index];
   std::vector<TKeyOfDesktop> keys;
-  for (const TKeyOfDesktop &key : desktop.Keys)
-    for (const TKeptValue &k : kept)
-      if (k.Place == key.Schema && k.Key == key.Key) keys.push_back(key);
-  const TSchemas schemas(desktop, keys);
   for (const TKeptValue &k : kept) {
-    const auto key = std::find_if(keys.begin(), keys.end(), [&](const TKeyOfDesktop &known) {
+    const auto key = std::find_if(desktop.Keys.begin(), desktop.Keys.end(), [&](const TKeyOfDesktop &known) {
       return k.Place == known.Schema && k.Key == known.Key;
     });
-    if (key == keys.end())
+    if (key == desktop.Keys.end())
       throw TBackendError("the kept settings in " + path + " name an unknown key " + k.Key);
-    GSettings *settings = schemas.Of(key->Schema);
-    if (k.Value == KeptUnset) {
-      g_settings_reset(settings, key->Key);
+    keys.push_back(*key);
+  }
+  const TSchemas schemas(desktop, keys);
+  std::vector<TVariant> values;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    GSettings *settings = schemas.Of(keys[i].Schema);
+    CheckWritable(schemas, keys[i]);
+    if (kept[i].Value == KeptUnset) {
+      g_settings_reset(settings, keys[i].Key);
+      values.emplace_back();
       continue;
     }
     GSettingsSchema *own = nullptr;
     g_object_get(settings, "settings-schema", &own, nullptr);
     const TSchema schema(own);
-    const TSchemaKey schemaKey(g_settings_schema_get_key(schema.get(), key->Key));
-    const TVariant value = KeptVariant(k, g_settings_schema_key_get_value_type(schemaKey.get()), path);
-    if (!g_settings_set_value(settings, key->Key, value.get()))
-      throw TBackendError(std::string("the desktop's setting ") + key->Schema + " " + key->Key +
-                          " cannot be changed (it is locked)");
+    const TSchemaKey schemaKey(g_settings_schema_get_key(schema.get(), keys[i].Key));
+    values.push_back(KeptVariant(kept[i], g_settings_schema_key_get_value_type(schemaKey.get()), path));
+    g_settings_set_value(settings, keys[i].Key, values.back().get());
   }
-  schemas.Sync();
+  schemas.Apply();
+  std::vector<std::string> missed;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const TVariant now = UserValue(schemas, keys[i]);
+    const bool took = values[i] ? now && g_variant_equal(now.get(), values[i].get()) : !now;
+    if (!took) missed.push_back(std::string(keys[i].Schema) + " " + keys[i].Key);
+  }
+  return missed;
 }
 
 const TRestorerEntry GnomeRestorer(TRestorer{Desktops[0].Name, Desktops[0].Title, Restore<0>});

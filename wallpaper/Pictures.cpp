@@ -9,17 +9,34 @@
 #include <numeric>
 #include <random>
 
+#include "cli/OptionValues.h"
 #include "files/Files.h"
 #include "synthesis/Random.h"
 #include "synthesis/Renderer.h"
 #include "synthesis/SourceScaling.h"
 #include "synthesis/SourcesFile.h"
+#include "wallpaper/Backend.h"
 
 namespace {
 
 constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char StateSubfolder[] = "chromulet";
 constexpr char RecordSuffix[] = ".sources";
+// The largest side of a layout that one set spans, in logical units.
+constexpr int64_t MaxLayoutSide = int64_t{1} << 20;
+
+std::string SizeText(int64_t width, int64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Raises TPassingFault where an output's picture cannot be made.
+void CheckOutputs(const std::vector<TOutputGeometry> &outputs) {
+  for (const TOutputGeometry &o : outputs)
+    if (!PictureSizeFits(o.PixelWidth, o.PixelHeight))
+      throw TPassingFault("the output " + o.Name + " is " + SizeText(o.PixelWidth, o.PixelHeight) +
+                          " pixels, which no picture fits (1.." + std::to_string(MaxSide) +
+                          " pixels a side, at most " + std::to_string(MaxPictureArea >> 20) + " megapixels)");
+}
 
 // A seed for a run without --seed: the system's entropy and the clock.
 uint64_t SeedOfTheMoment() {
@@ -69,6 +86,7 @@ TPicture TPictureMaker::Single(const TOutputGeometry &output, uint64_t seed) con
 std::vector<TPicture> TPictureMaker::Next(const std::vector<TOutputGeometry> &outputs) {
   std::vector<TPicture> pictures(outputs.size());
   if (outputs.empty()) return pictures;
+  CheckOutputs(outputs);
   if (!Span) {
     std::vector<size_t> order(outputs.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -78,17 +96,21 @@ std::vector<TPicture> TPictureMaker::Next(const std::vector<TOutputGeometry> &ou
     return pictures;
   }
 
-  int32_t left = outputs[0].X, top = outputs[0].Y, right = left, bottom = top;
+  int64_t left = outputs[0].X, top = outputs[0].Y, right = left, bottom = top;
   for (const TOutputGeometry &o : outputs) {
-    left = std::min(left, o.X);
-    top = std::min(top, o.Y);
-    right = std::max(right, o.X + o.Width);
-    bottom = std::max(bottom, o.Y + o.Height);
+    left = std::min<int64_t>(left, o.X);
+    top = std::min<int64_t>(top, o.Y);
+    right = std::max(right, int64_t{o.X} + std::max(o.Width, 0));
+    bottom = std::max(bottom, int64_t{o.Y} + std::max(o.Height, 0));
   }
+  if (right - left < 1 || bottom - top < 1 || right - left > MaxLayoutSide || bottom - top > MaxLayoutSide)
+    throw TPassingFault("the outputs' layout is " + SizeText(right - left, bottom - top) +
+                        ", which no picture spans");
   const uint64_t seed = NextSeed++;
   TLightSourceSet layoutSet;
   TRandom random(seed);
-  GenerateSources(Settings, right - left, bottom - top, random, layoutSet);
+  GenerateSources(Settings, static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top), random,
+                  layoutSet);
   for (size_t i = 0; i < outputs.size(); ++i) {
     const TOutputGeometry &o = outputs[i];
     TPicture &picture = pictures[i];
@@ -97,8 +119,8 @@ std::vector<TPicture> TPictureMaker::Next(const std::vector<TOutputGeometry> &ou
     picture.Width = o.PixelWidth;
     picture.Height = o.PixelHeight;
     picture.Spanned = true;
-    picture.LayoutWidth = right - left;
-    picture.LayoutHeight = bottom - top;
+    picture.LayoutWidth = static_cast<int32_t>(right - left);
+    picture.LayoutHeight = static_cast<int32_t>(bottom - top);
     picture.Set = layoutSet;
     // One factor for both sides: an output's pixels are square.
     const double factor = Density(o.PixelWidth, o.Width);
@@ -130,6 +152,8 @@ void TPictureMaker::Record(const TPicture &picture) {
               << FileErrorText(e.Error()) << "\n";
   }
 }
+
+bool PictureSizeFits(int64_t width, int64_t height) { return SizeWithinLimits(width, height); }
 
 void RenderPicture(const TPicture &picture, uint32_t *pixels) {
   RenderFramePixels(picture.Set, picture.Width, picture.Height, pixels);

@@ -54,7 +54,9 @@ class TPictureMaker {
 
   // The next pictures for these outputs, one each, in the order given: the
   // next seeds in the order of the outputs' names, or, spanning, one seed
-  // and one set over their whole layout.
+  // and one set over their whole layout. Raises TPassingFault, before any
+  // seed is taken, where an output's pixels do not fit a picture
+  // (PictureSizeFits) or the layout is beyond reason.
   std::vector<TPicture> Next(const std::vector<TOutputGeometry> &outputs);
 
   // The picture with the same seed for an output whose size changed. (A
@@ -75,6 +77,11 @@ class TPictureMaker {
   uint64_t NextSeed;
   bool RecordFailureTold = false;
 };
+
+// Whether a picture of width x height pixels can be made: each side 1..16384
+// and at most 64 megapixels, as chromulet-render takes them, so that every
+// recipe kept can be drawn again.
+bool PictureSizeFits(int64_t width, int64_t height);
 
 // The picture's pixels, 0x00RRGGBB, row by row: Width * Height of them.
 void RenderPicture(const TPicture &picture, uint32_t *pixels);

@@ -11,22 +11,28 @@
 // A screen's pixels come from the display: the Wayland outputs (matched to
 // Plasma's screens by their logical rectangles), or the X display's monitors.
 //
-// Where Plasma refuses scripts (a KIOSK restriction, or widgets locked by
-// the system), plasma-apply-wallpaperimage is asked instead: one picture for
-// every screen. See DesktopSettings.h for what is kept and put back.
+// Where Plasma refuses scripts in so many words (a KIOSK restriction, or
+// widgets locked by the system), plasma-apply-wallpaperimage is asked
+// instead: one picture for every screen. Any other failure (a script that
+// fails, a shell that does not answer in time or restarts) passes: that
+// picture is skipped. At login Plasma may come after this program: it is
+// waited for, for a while. See DesktopSettings.h for what is kept and put
+// back; nothing is changed before the record is written.
 
 #include <gio/gio.h>
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wallpaper/Backend.h"
@@ -38,7 +44,6 @@
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char BackendName[] = "kde";
 constexpr char Title[] = "KDE Plasma";
 constexpr char ShellService[] = "org.kde.plasmashell";
@@ -46,6 +51,13 @@ constexpr TBusMethod EvaluateScript{ShellService, "/PlasmaShell", "org.kde.Plasm
 constexpr TBusMethod NameHasOwner{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "NameHasOwner"};
 constexpr int BusTimeoutMs = 5000;
+// How long Plasma is waited for at the start, and how often it is looked for.
+constexpr auto ShellWait = std::chrono::seconds(30);
+constexpr auto ShellLookEvery = std::chrono::milliseconds(250);
+// Plasma's own words where it refuses every script (the scripting console
+// restricted by KIOSK, or the widgets locked by the system).
+const char *const ScriptRefusals[] = {"Administrative policies prevent script execution",
+                                      "Widgets are locked"};
 // A script may wait for the shell to load a containment's wallpaper.
 constexpr int ScriptTimeoutMs = 30000;
 constexpr char ApplyTool[] = "plasma-apply-wallpaperimage";
@@ -103,15 +115,16 @@ std::string VariantText(const std::string &value) {
 // The outcome of a script: what it printed, or why it failed.
 struct TScriptRun {
   bool Ran = false;
-  std::string Printed;  // Ran: everything the script print()ed
-  std::string Problem;  // not Ran: Plasma's own words, or the bus's
+  bool Refused = false;  // not Ran: Plasma refuses every script here
+  std::string Printed;   // Ran: everything the script print()ed
+  std::string Problem;   // not Ran: Plasma's own words, or the bus's
 };
 
 bool ShellOnBus() {
   std::string problem;
   TVariant reply = CallOnSessionBus(NameHasOwner, g_variant_new("(s)", ShellService), G_VARIANT_TYPE("(b)"),
                                     BusTimeoutMs, false, problem);
-  if (!reply) throw TBackendError("cannot reach the session bus: " + problem);
+  if (!reply) throw TPassingFault("the session bus did not answer: " + problem);
   gboolean owned = FALSE;
   g_variant_get(reply.get(), "(b)", &owned);
   return owned != FALSE;
@@ -123,8 +136,10 @@ TScriptRun RunScript(const std::string &script) {
                                     G_VARIANT_TYPE("(s)"), ScriptTimeoutMs, false, run.Problem);
   if (!reply) {
     if (!ShellOnBus())
-      throw TBackendError("KDE Plasma's desktop (plasmashell, " + std::string(ShellService) +
-                          ") is not on the session bus any more");
+      throw TPassingFault("KDE Plasma's desktop (plasmashell, " + std::string(ShellService) +
+                          ") is not on the session bus");
+    run.Refused = std::any_of(std::begin(ScriptRefusals), std::end(ScriptRefusals),
+                              [&](const char *words) { return run.Problem == words; });
     return run;
   }
   const gchar *printed = nullptr;
@@ -142,11 +157,11 @@ struct TContainment {
   std::map<std::string, std::string> Values;  // key: text; a key never set is missing
 };
 
-// One line per desktop containment on a screen: ID SCREEN X Y W H then
-// KEY=VALUE (URI-encoded) for each setting set, KEY- for one never set.
-const char QueryScript[] = R"(desktops().forEach(function (d) {
-  if (d.screen < 0) return;
-  var g = screenGeometry(d.screen);
+// A function that prints a line for a desktop containment: ID SCREEN X Y W H
+// (the screen's rectangle; zeros off any screen) then KEY=VALUE
+// (URI-encoded) for each setting set, KEY- for one never set.
+const char DescribeFunction[] = R"(function describe(d) {
+  var g = d.screen >= 0 ? screenGeometry(d.screen) : {x: 0, y: 0, width: 0, height: 0};
   var line = [d.id, d.screen, g.x, g.y, g.width, g.height, "wallpaperPlugin=" + encodeURIComponent(d.wallpaperPlugin)];
   d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
   var set = d.configKeys;
@@ -154,11 +169,27 @@ const char QueryScript[] = R"(desktops().forEach(function (d) {
     line.push(set.indexOf(key) < 0 ? key + "-" : key + "=" + encodeURIComponent(String(d.readConfig(key))));
   });
   print(line.join(" ") + "\n");
-});)";
+}
+)";
+
+// Every desktop containment on a screen.
+std::string QueryScript() {
+  return std::string(DescribeFunction) +
+         "desktops().forEach(function (d) { if (d.screen >= 0) describe(d); });\n";
+}
+
+// The containments of these ids that are still there, on a screen or not.
+std::string QueryScript(const std::vector<int> &ids) {
+  std::string list;
+  for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  return std::string(DescribeFunction) + "[" + list +
+         "].forEach(function (id) { var d = desktopById(id); if (d) describe(d); });\n";
+}
 
 std::string Unescaped(const std::string &text) {
   TGString plain(g_uri_unescape_string(text.c_str(), nullptr));
-  if (!plain) throw TBackendError("Plasma's answer cannot be read: " + text);
+  if (!plain || !g_utf8_validate(plain.get(), -1, nullptr))
+    throw TPassingFault("Plasma's answer cannot be read: " + text);
   return plain.get();
 }
 
@@ -171,12 +202,12 @@ std::vector<TContainment> ReadContainments(const std::string &printed) {
     std::istringstream fields(line);
     TContainment c;
     if (!(fields >> c.Id >> c.Screen >> c.X >> c.Y >> c.Width >> c.Height))
-      throw TBackendError("Plasma's answer about its desktops cannot be read: " + line);
+      throw TPassingFault("Plasma's answer about its desktops cannot be read: " + line);
     std::string field;
     while (fields >> field) {
       const size_t mark = field.find_first_of("=-");
       if (mark == std::string::npos || mark == 0)
-        throw TBackendError("Plasma's answer about its desktops cannot be read: " + line);
+        throw TPassingFault("Plasma's answer about its desktops cannot be read: " + line);
       if (field[mark] == '=') c.Values[field.substr(0, mark)] = Unescaped(field.substr(mark + 1));
     }
     containments.push_back(c);
@@ -209,26 +240,40 @@ std::string FileUri(const std::string &path) {
   return uri.get();
 }
 
+// Whether Plasma's shell is on the session bus, or comes there within
+// ShellWait.
+bool ShellComes() {
+  const auto giveUp = std::chrono::steady_clock::now() + ShellWait;
+  for (;;) {
+    try {
+      if (ShellOnBus()) return true;
+    } catch (const TPassingFault &) {
+      // The bus is busy at login too: look again.
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(ShellLookEvery);
+  }
+}
+
 class TPlasmaDesktop : public TBackend {
  public:
   explicit TPlasmaDesktop(TPictureMaker &pictures) : Pictures(pictures), Files(DesktopPictureFolder()) {
-    if (!ShellOnBus())
+    if (!ShellComes())
       throw TBackendError("KDE Plasma is not running here: no " + std::string(ShellService) +
                           " on the session bus");
-    NextPictures();
   }
 
   std::vector<int> Descriptors() override { return {}; }
   void BeforeWait() override {}
   void AfterWait(bool) override {}
+  void Start() override { NextPictures(); }
 
   void NextPictures() override {
     if (!Scripting) return ApplyOnePicture();
-    const TScriptRun query = RunScript(QueryScript);
-    if (!query.Ran) return FallBack(query.Problem);
+    const TScriptRun query = RunScript(QueryScript());
+    if (!query.Ran) return Failed(query);
     const std::vector<TContainment> containments = ReadContainments(query.Printed);
-    if (containments.empty()) throw TBackendError("KDE Plasma shows no desktop on any screen");
-    Keep(containments);
+    if (containments.empty()) throw TPassingFault("KDE Plasma shows no desktop on any screen");
 
     // The screens, each once, in the order of their numbers, with their outputs.
     std::map<int, TOutputGeometry> screens;
@@ -242,28 +287,45 @@ class TPlasmaDesktop : public TBackend {
     std::map<int, std::string> uris;
     size_t index = 0;
     for (const auto &screen : screens) uris[screen.first] = FileUri(Files.Write(pictures[index++]));
+    Keep(containments);
     std::vector<std::pair<int, std::string>> settings;
     for (const TContainment &c : containments) settings.emplace_back(c.Id, ImageStatements(uris[c.Screen]));
     const TScriptRun hand = RunScript(ScriptOnContainments(settings));
-    if (!hand.Ran) return FallBack(hand.Problem);
+    if (!hand.Ran) return Failed(hand);
     for (const TPicture &picture : pictures) Pictures.Record(picture);
     Files.RemoveOlder(2 * pictures.size());
   }
 
  private:
-  // Keeps the user's settings of the containments not kept yet.
+  // Keeps the user's settings of each containment: its wallpaper, picture
+  // and fill mode, unless it shows one of our pictures.
   void Keep(const std::vector<TContainment> &containments) {
-    std::vector<TSettingName> names;
-    for (const TContainment &c : containments)
-      for (const char *key : {PluginKey, ImageKey, FillModeKey}) names.push_back({Place(c.Id), key});
-    KeepUserValues(BackendName, Title, names, [&](const TSettingName &name) {
-      for (const TContainment &c : containments)
-        if (Place(c.Id) == name.Place) {
-          const auto value = c.Values.find(name.Key);
-          return value == c.Values.end() ? std::string(KeptUnset) : VariantText(value->second);
-        }
-      return std::string(KeptUnset);
-    });
+    std::vector<TCurrentSetting> settings;
+    for (const TContainment &c : containments) {
+      const auto value = [&](const char *key) {
+        const auto found = c.Values.find(key);
+        return found == c.Values.end() ? std::optional<std::string>() : found->second;
+      };
+      const bool ours =
+          value(PluginKey).value_or("") == ImagePlugin && NamesOurPicture(value(ImageKey).value_or(""));
+      for (const char *key : {PluginKey, ImageKey, FillModeKey}) {
+        const std::optional<std::string> now = value(key);
+        settings.push_back({{Place(c.Id), key}, now ? VariantText(*now) : std::string(KeptUnset), ours});
+      }
+    }
+    KeepUserValues(BackendName, Title, settings);
+  }
+
+  // A script that did not run: Plasma's refusal of every script sends the
+  // pictures through plasma-apply-wallpaperimage from now on; anything else
+  // passes.
+  void Failed(const TScriptRun &run) {
+    if (!run.Refused) throw TPassingFault("KDE Plasma did not take the pictures (" + run.Problem + ")");
+    Scripting = false;
+    ScriptProblem = run.Problem;
+    ApplyOnePicture();
+    Tell("KDE Plasma refuses scripts (" + run.Problem + "); " + ApplyTool +
+         " shows one picture on every screen instead, and --restore cannot put the user's picture back");
   }
 
   // The display's outputs, read again for every picture.
@@ -299,15 +361,8 @@ class TPlasmaDesktop : public TBackend {
     return o;
   }
 
-  void FallBack(const std::string &problem) {
-    Scripting = false;
-    ScriptProblem = problem;
-    ApplyOnePicture();
-    Tell("KDE Plasma refuses scripts (" + problem + "); " + ApplyTool +
-         " shows one picture on every screen instead, and --restore cannot put the user's picture back");
-  }
-
-  // One picture for every screen, through plasma-apply-wallpaperimage.
+  // One picture for every screen, through plasma-apply-wallpaperimage. Where
+  // it fails on the first picture, Plasma cannot be handed any.
   void ApplyOnePicture() {
     std::vector<TOutputGeometry> outputs = Outputs();
     if (outputs.empty()) {
@@ -339,9 +394,13 @@ class TPlasmaDesktop : public TBackend {
     }
     g_free(said);
     g_free(errors);
-    if (!why.empty())
-      throw TBackendError("KDE Plasma refuses scripts (" + ScriptProblem + ") and " + ApplyTool +
-                          " failed too (" + why + ")");
+    if (!why.empty()) {
+      const std::string line =
+          "KDE Plasma refuses scripts (" + ScriptProblem + ") and " + ApplyTool + " failed too (" + why + ")";
+      if (!Applied) throw TBackendError(line);
+      throw TPassingFault(line);
+    }
+    Applied = true;
     Pictures.Record(picture);
     Files.RemoveOlder(2);
   }
@@ -350,12 +409,13 @@ class TPlasmaDesktop : public TBackend {
   void Tell(const std::string &line) {
     if (Told.count(line)) return;
     Told.insert(line);
-    std::cerr << ProgramName << ": " << line << "\n";
+    TellUser(line);
   }
 
   TPictureMaker &Pictures;
   TDesktopPictureFiles Files;
   bool Scripting = true;
+  bool Applied = false;  // plasma-apply-wallpaperimage took a picture
   std::string ScriptProblem;
   std::set<std::string> Told;
 };
@@ -376,9 +436,25 @@ std::string KeptScriptValue(const TKeptValue &k, const std::string &path) {
   return ScriptString(g_variant_get_string(KeptVariant(k, G_VARIANT_TYPE_STRING, path).get(), nullptr));
 }
 
+// The value a setting has in Plasma's answer after a restore, and whether
+// it is the kept one: a setting the user never set may be missing or hold
+// the image wallpaper's default.
+bool Took(const TKeptValue &k, const TContainment &now, const std::string &path) {
+  const auto found = now.Values.find(k.Key);
+  if (k.Value == KeptUnset) {
+    const std::string fallback = k.Key == FillModeKey ? FillModeDefault
+                                 : k.Key == ImageKey  ? ImageDefault
+                                                      : ImagePlugin;
+    return found == now.Values.end() || found->second == fallback;
+  }
+  const TVariant kept = KeptVariant(k, G_VARIANT_TYPE_STRING, path);
+  return found != now.Values.end() && found->second == g_variant_get_string(kept.get(), nullptr);
+}
+
 // Puts back each containment's kept settings: the image wallpaper's first,
-// then the wallpaper it had.
-void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
+// then the wallpaper it had; then reads them back. A containment that is
+// gone is told and its settings dropped.
+std::vector<std::string> Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
   std::map<int, std::map<std::string, std::string>> values;
   for (const TKeptValue &k : kept) {
     const std::string prefix = PlacePrefix;
@@ -386,13 +462,14 @@ void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
     const long id = k.Place.compare(0, prefix.size(), prefix) == 0
                         ? std::strtol(k.Place.c_str() + prefix.size(), &end, 10)
                         : -1;
-    if (id < 0 || end == nullptr || *end != '\0' ||
+    if (id < 0 || id > INT32_MAX || end == nullptr || *end != '\0' ||
         (k.Key != PluginKey && k.Key != ImageKey && k.Key != FillModeKey))
       throw TBackendError("the kept settings in " + path + " name an unknown setting " + k.Place + " " +
                           k.Key);
     values[static_cast<int>(id)][k.Key] = KeptScriptValue(k, path);
   }
   std::vector<std::pair<int, std::string>> settings;
+  std::vector<int> ids;
   for (const auto &[id, keys] : values) {
     std::string statements = "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n";
     for (const char *key : {ImageKey, FillModeKey})
@@ -400,19 +477,34 @@ void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
         statements += std::string("  d.writeConfig(\"") + key + "\", " + keys.at(key) + ");\n";
     if (keys.count(PluginKey)) statements += "  d.wallpaperPlugin = " + keys.at(PluginKey) + ";\n";
     settings.emplace_back(id, statements);
+    ids.push_back(id);
   }
-  if (!ShellOnBus())
-    throw TBackendError("KDE Plasma is not running here (no " + std::string(ShellService) +
-                        " on the session bus): its background settings kept in " + path +
-                        " cannot be put back now");
-  const TScriptRun run = RunScript(ScriptOnContainments(settings));
-  if (!run.Ran) throw TBackendError("KDE Plasma refuses to put back its background settings: " + run.Problem);
-  std::istringstream lines(run.Printed);
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("gone ", 0) == 0)
-      std::cerr << ProgramName << ": Plasma's desktop " << line.substr(5)
-                << " is gone; its kept settings are dropped\n";
+  try {
+    if (!ShellOnBus())
+      throw TBackendError("KDE Plasma is not running here (no " + std::string(ShellService) +
+                          " on the session bus)");
+    const TScriptRun run = RunScript(ScriptOnContainments(settings));
+    if (!run.Ran) throw TBackendError("KDE Plasma refuses to put them back: " + run.Problem);
+    std::istringstream lines(run.Printed);
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.rfind("gone ", 0) == 0)
+        TellUser("Plasma's desktop " + line.substr(5) + " is gone; its kept settings are dropped");
+    const TScriptRun check = RunScript(QueryScript(ids));
+    if (!check.Ran) throw TBackendError("KDE Plasma did not tell its settings afterwards: " + check.Problem);
+    const std::vector<TContainment> now = ReadContainments(check.Printed);
+    std::vector<std::string> missed;
+    for (const TKeptValue &k : kept) {
+      const int id =
+          static_cast<int>(std::strtol(k.Place.c_str() + std::string(PlacePrefix).size(), nullptr, 10));
+      const auto containment =
+          std::find_if(now.begin(), now.end(), [&](const TContainment &c) { return c.Id == id; });
+      if (containment != now.end() && !Took(k, *containment, path)) missed.push_back(k.Place + " " + k.Key);
+    }
+    return missed;
+  } catch (const TPassingFault &e) {
+    throw TBackendError(e.what());
+  }
 }
 
 const TRestorerEntry PlasmaRestorer(TRestorer{BackendName, Title, Restore});

@@ -28,6 +28,7 @@ struct TBusMethod {
 // session bus, without starting the service where `autoStart` is false, and
 // waits at most `timeoutMs`. Gives the reply, checked to be of `replyType`
 // (nullptr: any); or nothing, with `problem` saying why (the service's own
-// error message where it answered with one).
+// error message where it answered with one). Raises TBackendError where
+// there is no session bus: the session is gone, or never had one.
 TVariant CallOnSessionBus(const TBusMethod &method, GVariant *parameters, const GVariantType *replyType,
                           int timeoutMs, bool autoStart, std::string &problem);

@@ -10,11 +10,14 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "settings/SettingsFile.h"
 #include "wallpaper/Backend.h"
 #include "wallpaper/DesktopSettings.h"
+#include "wallpaper/Instance.h"
 #include "wallpaper/WallpaperOptions.h"
 
 #ifndef CHROMULET_VERSION
@@ -34,9 +38,20 @@ namespace {
 
 constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr int ExitFailed = 1;
+// Another chromulet-wallpaper runs in the session: the service manager does
+// not start this one again (RestartPreventExitStatus).
+constexpr int ExitAlreadyRunning = 3;
+// How long --restore waits for the running one to end.
+constexpr double StopWaitSeconds = 10;
+// After a change that failed: how soon it is tried again, and how often
+// before the next picture waits for its usual time.
+constexpr int RetrySeconds = 5;
+constexpr int QuickRetries = 3;
+
+using TClock = std::chrono::steady_clock;
 
 // The timer of the next picture: every `seconds`, counted anew from each
-// picture shown early.
+// picture shown early; or once sooner, then every `seconds` from there.
 class TPictureTimer {
  public:
   explicit TPictureTimer(int seconds) : Seconds(seconds) {
@@ -49,9 +64,13 @@ class TPictureTimer {
   TPictureTimer &operator=(const TPictureTimer &) = delete;
 
   int Descriptor() const { return Fd; }
-  void Restart() {
+  void Restart() { FireIn(Seconds); }
+  void FireIn(double seconds) {
+    const auto first = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(std::max(seconds, 0.001)));
     itimerspec every{};
-    every.it_value.tv_sec = Seconds;
+    every.it_value.tv_sec = static_cast<time_t>(first.count() / 1000000000);
+    every.it_value.tv_nsec = static_cast<long>(first.count() % 1000000000);
     every.it_interval.tv_sec = Seconds;
     timerfd_settime(Fd, 0, &every, nullptr);
   }
@@ -66,6 +85,69 @@ class TPictureTimer {
   int Fd = -1;
 };
 
+// Runs a call of the back end; a fault that passes is told in one line and
+// gives false, and the program goes on.
+template <typename TCall>
+bool Attempt(TCall &&call) {
+  try {
+    call();
+    return true;
+  } catch (const TPassingFault &e) {
+    TellUser(std::string(e.what()) + "; the pictures wait for the next change");
+  } catch (const std::bad_alloc &) {
+    TellUser("not enough memory for the pictures; they wait for the next change");
+  }
+  return false;
+}
+
+// The changes of the pictures: when the back end is asked for the next, and
+// when a change that failed is tried again.
+class TChanges {
+ public:
+  TChanges(TBackend &backend, TPictureTimer &timer) : Backend(backend), Timer(timer) {}
+
+  void Start() {
+    Done(Attempt([this] { Backend.Start(); }));
+  }
+
+  void Next() {
+    const double gap = Backend.MinimumSecondsBetweenPictures();
+    const double since = std::chrono::duration<double>(TClock::now() - LastChange).count();
+    if (since < gap) {
+      Timer.FireIn(gap - since);
+      return;
+    }
+    Done(Attempt([this] { Backend.NextPictures(); }));
+  }
+
+ private:
+  void Done(bool changed) {
+    LastChange = TClock::now();
+    if (changed || Retries >= QuickRetries) {
+      Retries = 0;
+      Timer.Restart();
+    } else {
+      ++Retries;
+      Timer.FireIn(RetrySeconds);
+    }
+  }
+
+  TBackend &Backend;
+  TPictureTimer &Timer;
+  TClock::time_point LastChange = TClock::now();
+  int Retries = 0;
+};
+
+// --restore: the running one ends first, then every desktop's kept settings
+// are put back.
+int Restore() {
+  TInstanceLock lock;
+  if (const int ended = TakeInstanceLockFromRunning(lock, StopWaitSeconds))
+    std::cout << ProgramName << ": ended the chromulet-wallpaper that ran here (process " << ended
+              << ") first\n";
+  return RestoreDesktopSettings(std::cout) ? 0 : ExitFailed;
+}
+
 int Run(const std::vector<std::string> &args) {
   // Before any thread starts (the renderer's): each inherits the blocked signals.
   TSignalWatch signals({SIGTERM, SIGINT, SIGUSR1});
@@ -78,34 +160,36 @@ int Run(const std::vector<std::string> &args) {
     std::cout << ProgramName << " " << CHROMULET_VERSION << "\n";
     return 0;
   }
-  if (options.Restore) {
-    RestoreDesktopSettings(std::cout);
-    return 0;
+  if (options.Restore) return Restore();
+  const TInstanceLock lock = TakeInstanceLock();
+  if (!lock.Lock.Held() && !lock.Path.empty()) {
+    std::cerr << ProgramName << ": another chromulet-wallpaper already runs in this session"
+              << (lock.Holder > 0 ? " (process " + std::to_string(lock.Holder) + ")" : std::string())
+              << "; only one runs at a time\n";
+    return ExitAlreadyRunning;
   }
   TPictureMaker pictures(ResolvePictureSettings(options), options.Seed, options.Span, WallpaperStateFolder());
   const std::unique_ptr<TBackend> backend =
       OpenBackend(options.Desktop, pictures, TBackendSettings{options.Fade, options.LockScreen});
   TPictureTimer timer(options.Duration);
+  TChanges changes(*backend, timer);
+  changes.Start();
 
   for (;;) {
-    backend->BeforeWait();
+    Attempt([&] { backend->BeforeWait(); });
     std::vector<pollfd> waits = {{signals.Descriptor(), POLLIN, 0}, {timer.Descriptor(), POLLIN, 0}};
     for (const int fd : backend->Descriptors()) waits.push_back({fd, POLLIN, 0});
     if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
       throw std::system_error(errno, std::generic_category(), "waiting for events");
     bool next = timer.Expired();
     while (const int signal = signals.Take()) {
-      if (signal == SIGUSR1) {
-        next = true;
-        timer.Restart();
-      } else {
-        return 0;
-      }
+      if (signal != SIGUSR1) return 0;
+      next = true;
     }
     bool displayReady = false;
     for (size_t i = 2; i < waits.size(); ++i) displayReady = displayReady || waits[i].revents != 0;
-    backend->AfterWait(displayReady);
-    if (next) backend->NextPictures();
+    Attempt([&] { backend->AfterWait(displayReady); });
+    if (next) changes.Next();
   }
 }
 

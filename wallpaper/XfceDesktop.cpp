@@ -14,7 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,43 +35,62 @@ constexpr char Service[] = "org.xfce.Xfconf";
 constexpr char Object[] = "/org/xfce/Xfconf";
 constexpr int CallTimeoutMs = 5000;
 constexpr int32_t Centred = 1, Spanning = 6;
+constexpr char Backdrops[] = "/backdrop";
 constexpr char SingleWorkspaceMode[] = "/backdrop/single-workspace-mode";
 constexpr char SingleWorkspaceNumber[] = "/backdrop/single-workspace-number";
 
 TBusMethod Method(const char *name) { return {Service, Object, Service, name}; }
 
-// A property's value, or nothing where it is not set.
+// A property's value, or nothing where it is not set. Raises TPassingFault
+// where xfconf does not answer.
 TVariant Property(const std::string &property) {
   std::string problem;
   const TVariant exists =
       CallOnSessionBus(Method("PropertyExists"), g_variant_new("(ss)", Channel, property.c_str()),
                        G_VARIANT_TYPE("(b)"), CallTimeoutMs, true, problem);
   if (!exists)
-    throw TBackendError("XFCE's settings (xfconf, " + std::string(Service) + ") did not answer: " + problem);
+    throw TPassingFault("XFCE's settings (xfconf, " + std::string(Service) + ") did not answer: " + problem);
   gboolean set = FALSE;
   g_variant_get(exists.get(), "(b)", &set);
   if (!set) return nullptr;
   const TVariant reply =
       CallOnSessionBus(Method("GetProperty"), g_variant_new("(ss)", Channel, property.c_str()),
                        G_VARIANT_TYPE("(v)"), CallTimeoutMs, true, problem);
-  if (!reply) throw TBackendError("cannot read XFCE's setting " + property + ": " + problem);
+  if (!reply) throw TPassingFault("cannot read XFCE's setting " + property + ": " + problem);
   GVariant *value = nullptr;
   g_variant_get(reply.get(), "(v)", &value);
   return TVariant(value);
+}
+
+// Every property set under `base`, by name, in one call.
+std::map<std::string, TVariant> Properties(const std::string &base) {
+  std::string problem;
+  const TVariant reply =
+      CallOnSessionBus(Method("GetAllProperties"), g_variant_new("(ss)", Channel, base.c_str()),
+                       G_VARIANT_TYPE("(a{sv})"), CallTimeoutMs, true, problem);
+  if (!reply) throw TPassingFault("cannot read XFCE's settings " + base + ": " + problem);
+  std::map<std::string, TVariant> properties;
+  GVariantIter *iter = nullptr;
+  g_variant_get(reply.get(), "(a{sv})", &iter);
+  const gchar *name = nullptr;
+  GVariant *value = nullptr;
+  while (g_variant_iter_next(iter, "{&sv}", &name, &value)) properties.emplace(name, TVariant(value));
+  g_variant_iter_free(iter);
+  return properties;
 }
 
 void SetProperty(const std::string &property, GVariant *value) {
   std::string problem;
   if (!CallOnSessionBus(Method("SetProperty"), g_variant_new("(ssv)", Channel, property.c_str(), value),
                         nullptr, CallTimeoutMs, true, problem))
-    throw TBackendError("XFCE's setting " + property + " cannot be changed: " + problem);
+    throw TPassingFault("XFCE's setting " + property + " cannot be changed: " + problem);
 }
 
 void ResetProperty(const std::string &property) {
   std::string problem;
   if (!CallOnSessionBus(Method("ResetProperty"), g_variant_new("(ssb)", Channel, property.c_str(), FALSE),
                         nullptr, CallTimeoutMs, true, problem))
-    throw TBackendError("XFCE's setting " + property + " cannot be reset: " + problem);
+    throw TPassingFault("XFCE's setting " + property + " cannot be reset: " + problem);
 }
 
 // The number of workspaces the window manager keeps (_NET_NUMBER_OF_DESKTOPS);
@@ -115,20 +134,35 @@ std::string MonitorPrefix(const std::string &monitor, int32_t workspace) {
   return "/backdrop/screen0/monitor" + monitor + "/workspace" + std::to_string(workspace) + "/";
 }
 
+// A property's value as text, where it is a string.
+std::string TextOf(GVariant *value) {
+  return value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)
+             ? g_variant_get_string(value, nullptr)
+             : "";
+}
+
 class TXfceDesktop : public TBackend {
  public:
   explicit TXfceDesktop(TPictureMaker &pictures) : Pictures(pictures), Files(DesktopPictureFolder()) {
-    NextPictures();
+    // xfdesktop names its pictures by path, in UTF-8 text.
+    CheckFolderNameable(Files.Folder(), Title);
+    // Where xfconf cannot be reached at all, there is no XFCE to work with.
+    try {
+      Property(SingleWorkspaceMode);
+    } catch (const TPassingFault &e) {
+      throw TBackendError(e.what());
+    }
   }
 
   std::vector<int> Descriptors() override { return {}; }
   void BeforeWait() override {}
   void AfterWait(bool) override {}
+  void Start() override { NextPictures(); }
 
   void NextPictures() override {
     std::string problem;
     const std::optional<std::vector<TOutputGeometry>> monitors = XMonitors(problem);
-    if (!monitors) throw TBackendError("cannot read XFCE's monitors: " + problem);
+    if (!monitors) throw TPassingFault("cannot read XFCE's monitors: " + problem);
     const std::vector<int32_t> workspaces = Workspaces();
     const bool span = Pictures.Spanning();
     // Spanning, xfdesktop draws the one picture over the layout from any
@@ -138,15 +172,23 @@ class TXfceDesktop : public TBackend {
     std::vector<std::string> paths;
     for (const TPicture &picture : pictures) paths.push_back(Files.Write(picture));
 
-    std::vector<TSettingName> names;
+    // Each backdrop's picture, and its style with it: the user's, where the
+    // picture is not one of ours.
+    const std::map<std::string, TVariant> now = Properties(Backdrops);
+    const auto value = [&](const std::string &property) {
+      const auto found = now.find(property);
+      return found == now.end() ? nullptr : found->second.get();
+    };
+    std::vector<TCurrentSetting> settings;
     for (const TOutputGeometry &monitor : *monitors)
-      for (int32_t workspace : workspaces)
-        for (const char *key : {"last-image", "image-style"})
-          names.push_back({Channel, MonitorPrefix(monitor.Name, workspace) + key});
-    KeepUserValues(Name, Title, names, [](const TSettingName &name) {
-      const TVariant value = Property(name.Key);
-      return KeptText(value.get());
-    });
+      for (int32_t workspace : workspaces) {
+        const std::string image = MonitorPrefix(monitor.Name, workspace) + "last-image";
+        const std::string style = MonitorPrefix(monitor.Name, workspace) + "image-style";
+        const bool ours = NamesOurPicture(TextOf(value(image)));
+        settings.push_back({{Channel, image}, KeptText(value(image)), ours});
+        settings.push_back({{Channel, style}, KeptText(value(style)), ours});
+      }
+    KeepUserValues(Name, Title, settings);
 
     for (size_t m = 0; m < monitors->size(); ++m)
       for (int32_t workspace : workspaces) {
@@ -167,16 +209,28 @@ std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &
   return std::make_unique<TXfceDesktop>(pictures);
 }
 
-void Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
-  for (const TKeptValue &k : kept) {
-    if (k.Place != Channel)
-      throw TBackendError("the kept settings in " + path + " name another channel " + k.Place);
-    if (k.Value == KeptUnset) {
-      ResetProperty(k.Key);
-      continue;
+// Puts back each kept property and reads it back. A property reset to its
+// default is not read back: xfconf may give the system's default for it,
+// which the record does not know.
+std::vector<std::string> Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
+  std::vector<std::string> missed;
+  try {
+    for (const TKeptValue &k : kept) {
+      if (k.Place != Channel)
+        throw TBackendError("the kept settings in " + path + " name another channel " + k.Place);
+      if (k.Value == KeptUnset) {
+        ResetProperty(k.Key);
+        continue;
+      }
+      const TVariant value = KeptVariant(k, nullptr, path);
+      SetProperty(k.Key, value.get());
+      const TVariant now = Property(k.Key);
+      if (!now || !g_variant_equal(now.get(), value.get())) missed.push_back(k.Place + " " + k.Key);
     }
-    SetProperty(k.Key, KeptVariant(k, nullptr, path).get());
+  } catch (const TPassingFault &e) {
+    throw TBackendError(e.what());
   }
+  return missed;
 }
 
 const TBackendEntry Entry(TBackendDriver{Name, Open});
