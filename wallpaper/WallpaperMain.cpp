@@ -113,7 +113,7 @@ class TChanges {
   void Next() {
     const double gap = Backend.MinimumSecondsBetweenPictures();
     const double since = std::chrono::duration<double>(TClock::now() - LastChange).count();
-    if (since < gap) {
+    if (Changed && since < gap) {
       Timer.FireIn(gap - since);
       return;
     }
@@ -122,7 +122,10 @@ class TChanges {
 
  private:
   void Done(bool changed) {
-    LastChange = TClock::now();
+    if (changed) {
+      Changed = true;
+      LastChange = TClock::now();
+    }
     if (changed || Retries >= QuickRetries) {
       Retries = 0;
       Timer.Restart();
@@ -134,7 +137,8 @@ class TChanges {
 
   TBackend &Backend;
   TPictureTimer &Timer;
-  TClock::time_point LastChange = TClock::now();
+  bool Changed = false;  // a change was made: LastChange holds its time
+  TClock::time_point LastChange;
   int Retries = 0;
 };
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,18 @@ TEST_F(Files, StagedFileAppearsOnlyWhenCommitted) {
   EXPECT_EQ(Read(Path("picture")), "old");
   EXPECT_EQ(Entries(), std::vector<std::string>{"picture"});
 
+  {
+    // A staged file's name tells the file it stands in for.
+    TStagedFile staged(Path("picture"));
+    std::vector<std::string> targets;
+    for (const std::string &name : Entries())
+      if (const std::optional<std::string> target = StagedFileTarget(name)) targets.push_back(*target);
+    EXPECT_EQ(targets, std::vector<std::string>{"picture"});
+  }
+  for (const char *name : {"picture", ".picture", ".picture.new-", ".picture.new-1", ".picture.new-1-",
+                           ".picture.new-x-1", "picture.new-1-2", ".new-1-2"})
+    EXPECT_FALSE(StagedFileTarget(name)) << name;
+
   TStagedFile first(Path("picture"));
   first.Write("new content");
   TStagedFile moved(std::move(first));  // the moved-from object drops nothing
@@ -166,6 +179,51 @@ TEST_F(Files, StagedFileAppearsOnlyWhenCommitted) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
   EXPECT_EQ(FailureOf([&] { TStagedFile staged(Path("pipe")); }), "create not-regular");
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Folder / "pipe")));
+}
+
+// One process holds the lock; another learns which. It goes with the
+// process, however it ends.
+TEST_F(Files, LockIsHeldByOneProcess) {
+  int holder = 0;
+  TFileLock mine = TryLockFile(Path("lock"), holder);
+  EXPECT_TRUE(mine.Held());
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int theirs = 0;
+    const TFileLock lock = TryLockFile(Path("lock"), theirs);
+    const int told = lock.Held() ? -1 : theirs;
+    _exit(write(pipeEnds[1], &told, sizeof told) == sizeof told ? 0 : 1);
+  }
+  int told = 0;
+  ASSERT_EQ(read(pipeEnds[0], &told, sizeof told), static_cast<ssize_t>(sizeof told));
+  EXPECT_EQ(told, getpid()) << "the other process learns who holds it";
+  waitpid(child, nullptr, 0);
+
+  mine = TFileLock();
+  const pid_t taker = fork();
+  ASSERT_GE(taker, 0);
+  if (taker == 0) {
+    int theirs = 0;
+    const TFileLock lock = TryLockFile(Path("lock"), theirs);
+    const char held = lock.Held() ? 1 : 0;
+    if (write(pipeEnds[1], &held, 1) != 1) _exit(1);
+    pause();  // holds it until killed
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(pipeEnds[0], &held, 1), 1);
+  EXPECT_EQ(held, 1) << "a lock let go is free";
+  EXPECT_FALSE(TryLockFile(Path("lock"), holder).Held());
+  EXPECT_EQ(holder, taker);
+  kill(taker, SIGKILL);
+  waitpid(taker, nullptr, 0);
+  EXPECT_TRUE(TryLockFile(Path("lock"), holder).Held()) << "a killed holder holds nothing";
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  EXPECT_EQ(FailureOf([&] { TryLockFile(Path("none/lock"), holder); }), "create ENOENT");
 }
 
 TEST_F(Files, EntryKindsFollowLinks) {
