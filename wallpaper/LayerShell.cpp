@@ -20,6 +20,29 @@
 // from two more buffers (the new picture and the frame drawn), and a third
 // only while the compositor still holds the frame it was given last. Between
 // fades no frame callback is asked for and nothing wakes the program.
+//
+// A fade's memory has a ceiling: it keeps at most FadeFrames buffers of the
+// output's size at once (those four), so at most MaxFadeBytesPerOutput
+// (256 MiB) an output. Where four frames of the output would need more than
+// that (beyond 16 megapixels), its new picture is cut in at once, in one
+// buffer beside the one shown; and where a fade would need a fifth (a
+// compositor that holds more than one buffer), it ends there, the new picture
+// shown whole.
+//
+// Faults that pass stay with the output they concern. An output whose pixels
+// fit no picture (PictureSizeFits: of no size, or absurd) gets no picture and
+// no buffers, with one line on stderr, and the others go on; it gets its
+// picture once its size fits. Memory that runs out for a buffer (a memory
+// file that cannot be made, a mapping refused, std::bad_alloc) costs that
+// output its fade, its new picture cut in where a buffer can still be had,
+// else the whole picture it shows stays; one line tells which. Only a lost
+// connection or a request the compositor refused is a TBackendError.
+//
+// libwayland calls the listeners below from C: no exception crosses them.
+// The listeners only take what the compositor tells; a frame callback
+// marks its output, and the work it asks for (rendering, blending, new
+// buffers) is done once libwayland returned, in Settle. A fault a listener
+// meets all the same (memory for a name) is kept and raised from there.
 
 #include <sys/mman.h>
 #include <wayland-client.h>
@@ -31,8 +54,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,6 +86,10 @@ constexpr char DefaultDisplayName[] = "wayland-0";
 // while the back end opens: each roundtrip answers the requests of the one
 // before (binding, then the surfaces' first commits).
 constexpr int OpeningRoundtrips = 4;
+// The buffers a fade keeps at once: the frame it starts from, the new
+// picture, the frame drawn, and the frame the compositor still holds.
+constexpr int FadeFrames = 4;
+constexpr char NoMemory[] = "not enough memory";
 
 // The newest version of each global this back end speaks.
 constexpr uint32_t CompositorVersion = 4;  // 3: buffer scale; 4: damage in buffer pixels
@@ -78,28 +107,68 @@ std::string DisplayName() {
   return std::string("WAYLAND_DISPLAY=") + (name != nullptr && name[0] != '\0' ? name : DefaultDisplayName);
 }
 
+std::string SizeText(int64_t width, int64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// A side in pixels from sizes and scales the compositor tells, whatever they
+// are: an absurd side stays absurd (INT32_MAX) rather than wrapping round to
+// one that looks reasonable; no side at all is 0.
+int32_t PixelSide(double side) {
+  if (!(side >= 0.5)) return 0;
+  if (side >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(std::lround(side));
+}
+
+// Runs `work`: what a fault that passes says, or nothing where none came.
+// Anything else goes on up.
+template <typename F>
+std::optional<std::string> Passing(F &&work) {
+  try {
+    work();
+  } catch (const TPassingFault &e) {
+    return std::string(e.what());
+  } catch (const std::bad_alloc &) {
+    return std::string(NoMemory);
+  }
+  return std::nullopt;
+}
+
+// Runs one part of a larger work: a fault is kept in `first`, where the
+// first one met stays, and the other parts go on.
+template <typename F>
+void KeepingFault(std::exception_ptr &first, F &&work) noexcept {
+  try {
+    work();
+  } catch (...) {
+    if (!first) first = std::current_exception();
+  }
+}
+
 // One wl_shm buffer: pixels in a memory file shared with the compositor.
+// Raises TPassingFault where its memory cannot be had.
 class TShmBuffer {
  public:
   TShmBuffer(wl_shm *shm, int32_t width, int32_t height) : Width(width), Height(height) {
-    const uint64_t stride = static_cast<uint64_t>(width) * BytesPerPixel;
-    Bytes = stride * static_cast<uint64_t>(height);
+    const uint64_t stride = static_cast<uint64_t>(std::max(width, 0)) * BytesPerPixel;
+    Bytes = stride * static_cast<uint64_t>(std::max(height, 0));
+    const std::string what = "cannot make a frame buffer of " + SizeText(width, height) + " pixels";
     if (width <= 0 || height <= 0 || Bytes > static_cast<uint64_t>(INT32_MAX))
-      throw TBackendError("a frame of " + std::to_string(width) + "x" + std::to_string(height) +
-                          " pixels does not fit in a Wayland shared-memory buffer");
+      throw TPassingFault(what + ": a Wayland shared-memory buffer cannot hold it");
     TFileDescriptor file;
     try {
       file = MakeMemoryFile(MemoryFileName, Bytes);
     } catch (const TFileError &e) {
-      throw TBackendError(std::string("cannot make a frame buffer: ") + e.what());
+      throw TPassingFault(what + ": " + FileErrorText(e.Error()));
     }
     // Every page is made now, in one call, rather than at a fault each as the
     // frame is first drawn (each fault costs microseconds, tens of them in a
     // virtual machine, and a 3840x2160 frame has 8100 pages).
     Memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, file.Get(), 0);
-    if (Memory == MAP_FAILED)
-      throw TBackendError("cannot map a frame buffer of " + std::to_string(Bytes) +
-                          " bytes: " + std::strerror(errno));
+    if (Memory == MAP_FAILED) {
+      const int error = errno;
+      throw TPassingFault(what + ": " + std::strerror(error));
+    }
     // The request carries a copy of the descriptor; ours closes on return.
     wl_shm_pool *pool = wl_shm_create_pool(shm, file.Get(), static_cast<int32_t>(Bytes));
     Handle = wl_shm_pool_create_buffer(pool, 0, width, height, static_cast<int32_t>(stride),
@@ -127,7 +196,7 @@ class TShmBuffer {
   bool Retired = false;
 
  private:
-  static void Released(void *data, wl_buffer *) { static_cast<TShmBuffer *>(data)->Busy = false; }
+  static void Released(void *data, wl_buffer *) noexcept { static_cast<TShmBuffer *>(data)->Busy = false; }
   static constexpr wl_buffer_listener Listener = {Released};
 
   uint64_t Bytes = 0;
@@ -182,6 +251,11 @@ struct TOutput {
   std::optional<TPicture> Picture;  // the picture shown, once its fade ended
   std::optional<TPicture> Pending;  // the next, waiting for a frame callback
   wl_callback *Frame = nullptr;
+  bool FrameCame = false;  // its frame callback came; acted on once libwayland returned
+  // Where the output was left without its picture: a placement whose pixels
+  // fit no picture (told once), or one where a fault met its picture. It is
+  // not tried again there until the next pictures.
+  std::optional<TPlacement> SkippedAt;
 
   // The fade in progress: from Old to New, begun at FadeStart.
   bool Fading = false;
@@ -189,6 +263,12 @@ struct TOutput {
   TPicture Incoming;
   TClock::time_point FadeStart;
 };
+
+// One line on stderr for a fault that passed on one output, and what the
+// output shows instead.
+void TellOutput(const TOutput &output, const std::string &fault, const char *outcome) {
+  TellUser("on the output " + output.Name + ": " + fault + "; " + outcome);
+}
 
 class TLayerShell : public TBackend {
  public:
@@ -207,59 +287,75 @@ class TLayerShell : public TBackend {
   void Close();
   // Registry
   static void Global(void *data, wl_registry *registry, uint32_t name, const char *interface,
-                     uint32_t version);
-  static void GlobalRemove(void *data, wl_registry *registry, uint32_t name);
+                     uint32_t version) noexcept;
+  static void GlobalRemove(void *data, wl_registry *registry, uint32_t name) noexcept;
+  void Offered(uint32_t name, const char *interface, uint32_t version);
   template <typename T>
   T *Bind(uint32_t name, const wl_interface *interface, uint32_t offered, uint32_t newest) {
     return static_cast<T *>(wl_registry_bind(Registry, name, interface, std::min(offered, newest)));
   }
   void AddOutput(uint32_t name, uint32_t version);
+  void BindUnboundOutputs();
   void RemoveOutput(TOutput &output);
   void DestroySurface(TOutput &output);
 
   // Output events
   static void OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                             const char *, const char *, int32_t transform);
+                             const char *, const char *, int32_t transform) noexcept;
   static void OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
-                         int32_t);
-  static void OutputDone(void *data, wl_output *);
-  static void OutputScale(void *data, wl_output *, int32_t factor);
-  static void OutputName(void *data, wl_output *, const char *name);
-  static void OutputDescription(void *, wl_output *, const char *) {}
-  static void XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y);
-  static void XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height);
-  static void XdgDone(void *data, zxdg_output_v1 *);
-  static void XdgName(void *data, zxdg_output_v1 *, const char *name);
-  static void XdgDescription(void *, zxdg_output_v1 *, const char *) {}
+                         int32_t) noexcept;
+  static void OutputDone(void *data, wl_output *) noexcept;
+  static void OutputScale(void *data, wl_output *, int32_t factor) noexcept;
+  static void OutputName(void *data, wl_output *, const char *name) noexcept;
+  static void OutputDescription(void *, wl_output *, const char *) noexcept {}
+  static void XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y) noexcept;
+  static void XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height) noexcept;
+  static void XdgDone(void *data, zxdg_output_v1 *) noexcept;
+  static void XdgName(void *data, zxdg_output_v1 *, const char *name) noexcept;
+  static void XdgDescription(void *, zxdg_output_v1 *, const char *) noexcept {}
   static void Configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
-                        uint32_t height);
-  static void Closed(void *data, zwlr_layer_surface_v1 *);
-  static void PreferredScale(void *data, wp_fractional_scale_v1 *, uint32_t scale);
-  static void FrameDone(void *data, wl_callback *, uint32_t);
+                        uint32_t height) noexcept;
+  static void Closed(void *data, zwlr_layer_surface_v1 *) noexcept;
+  static void PreferredScale(void *data, wp_fractional_scale_v1 *, uint32_t scale) noexcept;
+  static void FrameDone(void *data, wl_callback *, uint32_t) noexcept;
 
   // What the events ask for, done once the events read so far are handled.
   void Prepare();
   void Settle();
+  void AtFrames();
   void SettleSeparate(const std::vector<TOutput *> &ready);
   void SettleSpanned(const std::vector<TOutput *> &ready);
   std::vector<TOutput *> ReadyOutputs();
+  bool Unfit(TOutput &output, const TPlacement &placement);
   TPlacement PlacementOf(const TOutput &output) const;
   static TOutputGeometry GeometryOf(const TOutput &output, const TPlacement &placement);
   void CreateSurface(TOutput &output);
 
   // Pictures and fades
-  void ShowAtOnce(TOutput &output, const TPicture &picture, const TPlacement &placement);
+  void ShowAtOnce(TOutput &output, const TPicture &picture, const TPlacement &placement,
+                  const TShmBuffer *spare = nullptr);
+  template <typename F>
+  bool ForOutput(TOutput &output, const TPlacement &placement, F &&work);
   void BeginTransition(TOutput &output, TPicture picture);
   void StartFade(TOutput &output);
+  void BeginFade(TOutput &output, TShmBuffer &fresh, TPicture picture);
   void StepFade(TOutput &output);
+  void FinishFade(TOutput &output);
   void CancelTransition(TOutput &output);
   void Attach(TOutput &output, TShmBuffer &buffer, const TPlacement &placement);
   void RequestFrame(TOutput &output);
-  TShmBuffer &FreeBuffer(TOutput &output, int32_t width, int32_t height,
-                         std::initializer_list<const TShmBuffer *> keep = {});
+  TShmBuffer *FreeBuffer(TOutput &output, int32_t width, int32_t height,
+                         std::initializer_list<const TShmBuffer *> keep, size_t most = SIZE_MAX);
   static void RetireAllBut(TOutput &output, std::initializer_list<const TShmBuffer *> keep);
   static void DropReleased(TOutput &output);
   static const TPicture &NewestPicture(const TOutput &output);
+
+  // A listener's body: a fault it meets is kept, to be raised once
+  // libwayland returned.
+  template <typename F>
+  void Listening(F &&body) noexcept {
+    KeepingFault(Kept, body);
+  }
 
   [[noreturn]] void ThrowDisplayError();
 
@@ -275,8 +371,15 @@ class TLayerShell : public TBackend {
   wp_viewporter *Viewporter = nullptr;
   wp_fractional_scale_manager_v1 *FractionalScales = nullptr;
   std::vector<std::unique_ptr<TOutput>> Outputs;
+  // The outputs offered that memory did not suffice to take on: their
+  // globals' names and versions, bound at the next chance.
+  std::vector<std::pair<uint32_t, uint32_t>> UnboundOutputs;
   // Spanning: the layout the pictures shown were made over.
   std::vector<TOutputGeometry> SpannedLayout;
+  // The first fault a listener met since the last Settle.
+  std::exception_ptr Kept;
+  // wl_display_prepare_read went through: AfterWait reads or cancels.
+  bool ReadPrepared = false;
 
   static constexpr wl_registry_listener RegistryListener = {Global, GlobalRemove};
   static constexpr wl_output_listener OutputListener = {OutputGeometry, OutputMode, OutputDone,
@@ -325,7 +428,10 @@ void TLayerShell::Open() {
     });
     if (!waiting) break;
   }
-  Settle();
+  // A fault that passes leaves the outputs it met without their first
+  // pictures until the next ones; the back end is open all the same.
+  if (const std::optional<std::string> fault = Passing([this] { Settle(); }))
+    TellUser(*fault + "; the pictures wait for the next change");
 }
 
 // Everything goes, what the connection did not get to yet as well.
@@ -344,37 +450,46 @@ void TLayerShell::Close() {
   if (Shm != nullptr) wl_shm_destroy(Shm);
   if (Compositor != nullptr) wl_compositor_destroy(Compositor);
   if (Registry != nullptr) wl_registry_destroy(Registry);
+  if (ReadPrepared) wl_display_cancel_read(Display);
   wl_display_flush(Display);
   wl_display_disconnect(Display);
   Display = nullptr;
 }
 
-void TLayerShell::Global(void *data, wl_registry *, uint32_t name, const char *interface, uint32_t version) {
+void TLayerShell::Global(void *data, wl_registry *, uint32_t name, const char *interface,
+                         uint32_t version) noexcept {
   auto *self = static_cast<TLayerShell *>(data);
-  const std::string kind = interface;
-  if (kind == wl_compositor_interface.name && self->Compositor == nullptr) {
-    self->Compositor = self->Bind<wl_compositor>(name, &wl_compositor_interface, version, CompositorVersion);
-    self->CompositorBound = std::min(version, CompositorVersion);
-  } else if (kind == wl_shm_interface.name && self->Shm == nullptr) {
-    self->Shm = self->Bind<wl_shm>(name, &wl_shm_interface, version, ShmVersion);
-  } else if (kind == zwlr_layer_shell_v1_interface.name && self->LayerShell == nullptr) {
-    self->LayerShell =
-        self->Bind<zwlr_layer_shell_v1>(name, &zwlr_layer_shell_v1_interface, version, LayerShellVersion);
-  } else if (kind == zxdg_output_manager_v1_interface.name && self->XdgOutputs == nullptr) {
-    self->XdgOutputs = self->Bind<zxdg_output_manager_v1>(name, &zxdg_output_manager_v1_interface, version,
-                                                          XdgOutputManagerVersion);
-  } else if (kind == wp_viewporter_interface.name && self->Viewporter == nullptr) {
-    self->Viewporter = self->Bind<wp_viewporter>(name, &wp_viewporter_interface, version, ViewporterVersion);
-  } else if (kind == wp_fractional_scale_manager_v1_interface.name && self->FractionalScales == nullptr) {
-    self->FractionalScales = self->Bind<wp_fractional_scale_manager_v1>(
-        name, &wp_fractional_scale_manager_v1_interface, version, FractionalScaleVersion);
-  } else if (kind == wl_output_interface.name) {
-    self->AddOutput(name, version);
+  self->Listening([&] { self->Offered(name, interface, version); });
+}
+
+void TLayerShell::Offered(uint32_t name, const char *interface, uint32_t version) {
+  const auto is = [interface](const wl_interface &kind) { return std::strcmp(interface, kind.name) == 0; };
+  if (is(wl_compositor_interface) && Compositor == nullptr) {
+    Compositor = Bind<wl_compositor>(name, &wl_compositor_interface, version, CompositorVersion);
+    CompositorBound = std::min(version, CompositorVersion);
+  } else if (is(wl_shm_interface) && Shm == nullptr) {
+    Shm = Bind<wl_shm>(name, &wl_shm_interface, version, ShmVersion);
+  } else if (is(zwlr_layer_shell_v1_interface) && LayerShell == nullptr) {
+    LayerShell = Bind<zwlr_layer_shell_v1>(name, &zwlr_layer_shell_v1_interface, version, LayerShellVersion);
+  } else if (is(zxdg_output_manager_v1_interface) && XdgOutputs == nullptr) {
+    XdgOutputs = Bind<zxdg_output_manager_v1>(name, &zxdg_output_manager_v1_interface, version,
+                                              XdgOutputManagerVersion);
+  } else if (is(wp_viewporter_interface) && Viewporter == nullptr) {
+    Viewporter = Bind<wp_viewporter>(name, &wp_viewporter_interface, version, ViewporterVersion);
+  } else if (is(wp_fractional_scale_manager_v1_interface) && FractionalScales == nullptr) {
+    FractionalScales = Bind<wp_fractional_scale_manager_v1>(name, &wp_fractional_scale_manager_v1_interface,
+                                                            version, FractionalScaleVersion);
+  } else if (is(wl_output_interface)) {
+    // Noted first: where memory does not suffice to take it on now, it is
+    // taken on at the next chance.
+    UnboundOutputs.emplace_back(name, version);
+    BindUnboundOutputs();
   }
 }
 
-void TLayerShell::GlobalRemove(void *data, wl_registry *, uint32_t name) {
+void TLayerShell::GlobalRemove(void *data, wl_registry *, uint32_t name) noexcept {
   auto *self = static_cast<TLayerShell *>(data);
+  std::erase_if(self->UnboundOutputs, [name](const auto &output) { return output.first == name; });
   for (const auto &output : self->Outputs)
     if (output->GlobalName == name) {
       self->RemoveOutput(*output);
@@ -382,14 +497,24 @@ void TLayerShell::GlobalRemove(void *data, wl_registry *, uint32_t name) {
     }
 }
 
+// Takes on an output: everything that may fail comes before it is bound.
 void TLayerShell::AddOutput(uint32_t name, uint32_t version) {
   auto output = std::make_unique<TOutput>();
   output->Owner = this;
   output->GlobalName = name;
   output->Name = "output-" + std::to_string(name);  // until the compositor names it
+  Outputs.reserve(Outputs.size() + 1);
   output->Output = Bind<wl_output>(name, &wl_output_interface, version, OutputVersion);
   wl_output_add_listener(output->Output, &OutputListener, output.get());
   Outputs.push_back(std::move(output));
+}
+
+void TLayerShell::BindUnboundOutputs() {
+  while (!UnboundOutputs.empty()) {
+    const auto [name, version] = UnboundOutputs.front();
+    AddOutput(name, version);
+    UnboundOutputs.erase(UnboundOutputs.begin());
+  }
 }
 
 // Everything of the output goes at once: its surface, every buffer, and its
@@ -423,7 +548,7 @@ void TLayerShell::DestroySurface(TOutput &output) {
 // --- What the compositor tells -------------------------------------------------
 
 void TLayerShell::OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                                 const char *, const char *, int32_t transform) {
+                                 const char *, const char *, int32_t transform) noexcept {
   auto *output = static_cast<TOutput *>(data);
   if (!output->LogicalKnown) {
     output->X = x;
@@ -433,7 +558,7 @@ void TLayerShell::OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, 
 }
 
 void TLayerShell::OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
-                             int32_t) {
+                             int32_t) noexcept {
   auto *output = static_cast<TOutput *>(data);
   if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
   output->ModeWidth = width;
@@ -442,23 +567,26 @@ void TLayerShell::OutputMode(void *data, wl_output *proxy, uint32_t flags, int32
   if (wl_output_get_version(proxy) < WL_OUTPUT_DONE_SINCE_VERSION) output->Described = true;
 }
 
-void TLayerShell::OutputDone(void *data, wl_output *) { static_cast<TOutput *>(data)->Described = true; }
+void TLayerShell::OutputDone(void *data, wl_output *) noexcept {
+  static_cast<TOutput *>(data)->Described = true;
+}
 
-void TLayerShell::OutputScale(void *data, wl_output *, int32_t factor) {
+void TLayerShell::OutputScale(void *data, wl_output *, int32_t factor) noexcept {
   static_cast<TOutput *>(data)->Scale = std::max(factor, 1);
 }
 
-void TLayerShell::OutputName(void *data, wl_output *, const char *name) {
-  static_cast<TOutput *>(data)->Name = name;
+void TLayerShell::OutputName(void *data, wl_output *, const char *name) noexcept {
+  auto *output = static_cast<TOutput *>(data);
+  output->Owner->Listening([&] { output->Name = name; });
 }
 
-void TLayerShell::XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y) {
+void TLayerShell::XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y) noexcept {
   auto *output = static_cast<TOutput *>(data);
   output->X = x;
   output->Y = y;
 }
 
-void TLayerShell::XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height) {
+void TLayerShell::XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height) noexcept {
   auto *output = static_cast<TOutput *>(data);
   output->LogicalWidth = width;
   output->LogicalHeight = height;
@@ -467,16 +595,17 @@ void TLayerShell::XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t h
 
 // The parts of a description are taken as they come and acted on once all
 // the events read are handled, so neither done is waited for.
-void TLayerShell::XdgDone(void *, zxdg_output_v1 *) {}
+void TLayerShell::XdgDone(void *, zxdg_output_v1 *) noexcept {}
 
-void TLayerShell::XdgName(void *data, zxdg_output_v1 *, const char *name) {
+void TLayerShell::XdgName(void *data, zxdg_output_v1 *, const char *name) noexcept {
   auto *output = static_cast<TOutput *>(data);
   // wl_output's own name (version 4) comes first and stays.
-  if (wl_output_get_version(output->Output) < WL_OUTPUT_NAME_SINCE_VERSION) output->Name = name;
+  if (wl_output_get_version(output->Output) < WL_OUTPUT_NAME_SINCE_VERSION)
+    output->Owner->Listening([&] { output->Name = name; });
 }
 
 void TLayerShell::Configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
-                            uint32_t height) {
+                            uint32_t height) noexcept {
   auto *output = static_cast<TOutput *>(data);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
   // Anchored to all four edges, the surface gets the output's size; a side
@@ -486,57 +615,92 @@ void TLayerShell::Configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t s
   output->Configured = true;
 }
 
-void TLayerShell::Closed(void *data, zwlr_layer_surface_v1 *) {
+void TLayerShell::Closed(void *data, zwlr_layer_surface_v1 *) noexcept {
   auto *output = static_cast<TOutput *>(data);
   output->Owner->DestroySurface(*output);
   output->Closed = true;
 }
 
-void TLayerShell::PreferredScale(void *data, wp_fractional_scale_v1 *, uint32_t scale) {
+void TLayerShell::PreferredScale(void *data, wp_fractional_scale_v1 *, uint32_t scale) noexcept {
   static_cast<TOutput *>(data)->PreferredScale = scale;
 }
 
-void TLayerShell::FrameDone(void *data, wl_callback *, uint32_t) {
+// The frame it asks for is drawn once libwayland returned (AtFrames).
+void TLayerShell::FrameDone(void *data, wl_callback *, uint32_t) noexcept {
   auto *output = static_cast<TOutput *>(data);
   wl_callback_destroy(output->Frame);
   output->Frame = nullptr;
-  if (output->Pending)
-    output->Owner->StartFade(*output);
-  else if (output->Fading)
-    output->Owner->StepFade(*output);
+  output->FrameCame = true;
 }
 
 // --- The loop's calls -----------------------------------------------------------
 
+// The read is prepared before any fault that passes is raised, so that
+// AfterWait always finds it so.
 void TLayerShell::BeforeWait() {
+  std::exception_ptr fault;
   while (wl_display_prepare_read(Display) != 0) {
     if (wl_display_dispatch_pending(Display) < 0) ThrowDisplayError();
-    Settle();
+    KeepingFault(fault, [this] { Settle(); });
   }
+  ReadPrepared = true;
   // What does not go now (the socket is full) goes with the next flush.
   if (wl_display_flush(Display) < 0 && errno != EAGAIN) {
+    ReadPrepared = false;
     wl_display_cancel_read(Display);
     ThrowDisplayError();
   }
+  if (fault) std::rethrow_exception(fault);
 }
 
 void TLayerShell::AfterWait(bool readable) {
-  if (readable) {
-    if (wl_display_read_events(Display) < 0) ThrowDisplayError();
-  } else {
-    wl_display_cancel_read(Display);
+  if (ReadPrepared) {
+    ReadPrepared = false;
+    if (readable) {
+      if (wl_display_read_events(Display) < 0) ThrowDisplayError();
+    } else {
+      wl_display_cancel_read(Display);
+    }
   }
   if (wl_display_dispatch_pending(Display) < 0) ThrowDisplayError();
   Settle();
 }
 
+// Every output that fits a picture gets the next. One that cannot show it
+// keeps what it shows, told in one line; where none could, the change
+// failed as a whole and is raised, for the loop to try again soon.
 void TLayerShell::NextPictures() {
-  const std::vector<TOutput *> ready = ReadyOutputs();
+  std::vector<TOutput *> ready;
   std::vector<TOutputGeometry> layout;
-  for (const TOutput *output : ready) layout.push_back(GeometryOf(*output, PlacementOf(*output)));
+  for (TOutput *output : ReadyOutputs()) {
+    const TPlacement placement = PlacementOf(*output);
+    if (Unfit(*output, placement)) continue;
+    ready.push_back(output);
+    layout.push_back(GeometryOf(*output, placement));
+  }
   std::vector<TPicture> pictures = Pictures.Next(layout);
   if (Pictures.Spanning()) SpannedLayout = layout;
-  for (size_t i = 0; i < ready.size(); ++i) BeginTransition(*ready[i], std::move(pictures[i]));
+  std::vector<std::pair<TOutput *, std::string>> faults;
+  for (size_t i = 0; i < ready.size(); ++i) {
+    TOutput &output = *ready[i];
+    output.SkippedAt.reset();
+    if (std::optional<std::string> fault =
+            Passing([&] { BeginTransition(output, std::move(pictures[i])); })) {
+      output.SkippedAt = PlacementOf(output);
+      faults.emplace_back(&output, std::move(*fault));
+    }
+  }
+  if (faults.empty()) return;
+  if (faults.size() == ready.size()) {
+    std::string what;
+    for (const auto &[output, fault] : faults)
+      what += (what.empty() ? "" : "; ") + std::string("on the output ") + output->Name + ": " + fault;
+    throw TPassingFault(what);
+  }
+  for (const auto &[output, fault] : faults)
+    TellOutput(*output, fault,
+               output->Current != nullptr ? "it keeps the picture it shows"
+                                          : "it shows no picture until the next change");
 }
 
 void TLayerShell::ThrowDisplayError() {
@@ -557,6 +721,7 @@ void TLayerShell::ThrowDisplayError() {
 
 // Every output gets its description in the layout and its surface.
 void TLayerShell::Prepare() {
+  Listening([this] { BindUnboundOutputs(); });
   for (const auto &output : Outputs) {
     if (XdgOutputs != nullptr && output->XdgOutput == nullptr) {
       output->XdgOutput = zxdg_output_manager_v1_get_xdg_output(XdgOutputs, output->Output);
@@ -566,14 +731,38 @@ void TLayerShell::Prepare() {
   }
 }
 
+// Each part goes on whatever the one before met; the first fault met, a
+// listener's first, is raised at the end.
 void TLayerShell::Settle() {
   Prepare();
-  const std::vector<TOutput *> ready = ReadyOutputs();
-  if (Pictures.Spanning())
-    SettleSpanned(ready);
-  else
-    SettleSeparate(ready);
+  std::exception_ptr fault = std::exchange(Kept, nullptr);
+  KeepingFault(fault, [this] { AtFrames(); });
+  KeepingFault(fault, [this] {
+    const std::vector<TOutput *> ready = ReadyOutputs();
+    if (Pictures.Spanning())
+      SettleSpanned(ready);
+    else
+      SettleSeparate(ready);
+  });
   for (const auto &output : Outputs) DropReleased(*output);
+  if (fault) std::rethrow_exception(fault);
+}
+
+// The outputs whose frame callback came: a new picture's fade begins, or the
+// next frame of one is drawn. Each output on its own.
+void TLayerShell::AtFrames() {
+  std::exception_ptr fault;
+  for (const auto &output : Outputs) {
+    if (!output->FrameCame) continue;
+    output->FrameCame = false;
+    KeepingFault(fault, [&] {
+      if (output->Pending)
+        StartFade(*output);
+      else if (output->Fading)
+        StepFade(*output);
+    });
+  }
+  if (fault) std::rethrow_exception(fault);
 }
 
 // Ready for a picture: described, placed in the layout (where the
@@ -587,35 +776,71 @@ std::vector<TOutput *> TLayerShell::ReadyOutputs() {
   return ready;
 }
 
+// Whether the output's pixels fit no picture. Such an output gets none and
+// keeps no buffers, told once for each size it takes: its surface goes with
+// them and comes back unmapped, to be configured anew (a layer surface that
+// shows nothing has no buffer).
+bool TLayerShell::Unfit(TOutput &output, const TPlacement &placement) {
+  if (PictureSizeFits(placement.PixelWidth, placement.PixelHeight)) return false;
+  if (output.SkippedAt == placement) return true;
+  output.SkippedAt = placement;
+  if (!output.Buffers.empty()) DestroySurface(output);
+  TellUser("the output " + output.Name + " is " + SizeText(placement.PixelWidth, placement.PixelHeight) +
+           " pixels, which no picture fits; it shows none until its size changes");
+  return true;
+}
+
 // Each output on its own: a new one gets the next picture, one whose size
 // changed the same picture at its new size, and one whose scale changed
-// without changing its pixels the same buffer shown anew.
+// without changing its pixels the same buffer shown anew. An output skipped
+// where it stands waits for the next pictures.
 void TLayerShell::SettleSeparate(const std::vector<TOutput *> &ready) {
   std::vector<TOutput *> fresh;
   std::vector<TOutputGeometry> freshLayout;
   for (TOutput *output : ready) {
     const TPlacement placement = PlacementOf(*output);
+    if (output->SkippedAt == placement || Unfit(*output, placement)) continue;
     if (output->Current == nullptr) {
       fresh.push_back(output);
       freshLayout.push_back(GeometryOf(*output, placement));
     } else if (!placement.SamePixels(output->Placement)) {
-      ShowAtOnce(*output, Pictures.Again(NewestPicture(*output), GeometryOf(*output, placement)), placement);
+      ForOutput(*output, placement, [&] {
+        ShowAtOnce(*output, Pictures.Again(NewestPicture(*output), GeometryOf(*output, placement)),
+                   placement);
+      });
     } else if (!(placement == output->Placement)) {
       Attach(*output, *output->Current, placement);
       wl_surface_commit(output->Surface);
     }
   }
   if (fresh.empty()) return;
-  const std::vector<TPicture> pictures = Pictures.Next(freshLayout);
-  for (size_t i = 0; i < fresh.size(); ++i) ShowAtOnce(*fresh[i], pictures[i], PlacementOf(*fresh[i]));
+  std::vector<TPicture> pictures;
+  try {
+    pictures = Pictures.Next(freshLayout);
+  } catch (...) {
+    for (TOutput *output : fresh) output->SkippedAt = PlacementOf(*output);
+    throw;
+  }
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    const TPlacement placement = PlacementOf(*fresh[i]);
+    ForOutput(*fresh[i], placement, [&] { ShowAtOnce(*fresh[i], pictures[i], placement); });
+  }
 }
 
-// Spanning: when the layout changes (an output comes or goes, moves, or
-// changes its size) every output gets its part of the next picture over the
-// new one: at once where its size changed, else fading in.
+// Spanning: when the layout of the outputs that fit a picture changes (an
+// output comes or goes, moves, or changes its size) every output gets its
+// part of the next picture over the new one: at once where its size
+// changed, else fading in. The layout counts as settled before its picture
+// is made: where that fails, the next pictures try again.
 void TLayerShell::SettleSpanned(const std::vector<TOutput *> &ready) {
+  std::vector<TOutput *> shown;
   std::vector<TOutputGeometry> layout;
-  for (const TOutput *output : ready) layout.push_back(GeometryOf(*output, PlacementOf(*output)));
+  for (TOutput *output : ready) {
+    const TPlacement placement = PlacementOf(*output);
+    if (Unfit(*output, placement)) continue;
+    shown.push_back(output);
+    layout.push_back(GeometryOf(*output, placement));
+  }
   const auto sameGeometry = [](const TOutputGeometry &a, const TOutputGeometry &b) {
     return a.Name == b.Name && a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height &&
            a.PixelWidth == b.PixelWidth && a.PixelHeight == b.PixelHeight;
@@ -623,9 +848,10 @@ void TLayerShell::SettleSpanned(const std::vector<TOutput *> &ready) {
   const bool sameLayout = layout.size() == SpannedLayout.size() &&
                           std::equal(layout.begin(), layout.end(), SpannedLayout.begin(), sameGeometry);
   if (sameLayout) {
-    for (TOutput *output : ready) {
+    for (TOutput *output : shown) {
       const TPlacement placement = PlacementOf(*output);
-      if (output->Current != nullptr && !(placement == output->Placement)) {
+      if (output->Current != nullptr && placement.SamePixels(output->Placement) &&
+          !(placement == output->Placement)) {
         Attach(*output, *output->Current, placement);
         wl_surface_commit(output->Surface);
       }
@@ -633,13 +859,13 @@ void TLayerShell::SettleSpanned(const std::vector<TOutput *> &ready) {
     return;
   }
   SpannedLayout = layout;
-  if (ready.empty()) return;
+  if (shown.empty()) return;
   std::vector<TPicture> pictures = Pictures.Next(layout);
-  for (size_t i = 0; i < ready.size(); ++i) {
-    TOutput &output = *ready[i];
+  for (size_t i = 0; i < shown.size(); ++i) {
+    TOutput &output = *shown[i];
     const TPlacement placement = PlacementOf(output);
     if (output.Current == nullptr || !placement.SamePixels(output.Placement)) {
-      ShowAtOnce(output, pictures[i], placement);
+      ForOutput(output, placement, [&] { ShowAtOnce(output, pictures[i], placement); });
     } else {
       if (!(placement == output.Placement)) {
         Attach(output, *output.Current, placement);
@@ -650,7 +876,8 @@ void TLayerShell::SettleSpanned(const std::vector<TOutput *> &ready) {
   }
 }
 
-// The buffer's size and how it is shown; see the top of the file.
+// The buffer's size and how it is shown; see the top of the file. Sizes
+// beyond reason give pixels that fit no picture, never ones that wrap round.
 TPlacement TLayerShell::PlacementOf(const TOutput &output) const {
   TPlacement placement;
   int32_t logicalWidth = output.LogicalKnown ? output.LogicalWidth : output.ConfiguredWidth;
@@ -659,14 +886,16 @@ TPlacement TLayerShell::PlacementOf(const TOutput &output) const {
   // compositor leaves a side to the client.
   const int32_t width = output.ConfiguredWidth > 0 ? output.ConfiguredWidth : logicalWidth;
   const int32_t height = output.ConfiguredHeight > 0 ? output.ConfiguredHeight : logicalHeight;
+  // A surface of no size has no pixels.
+  if (width <= 0 || height <= 0) return placement;
   if (logicalWidth <= 0 || logicalHeight <= 0) {
     logicalWidth = width;
     logicalHeight = height;
   }
   if (output.PreferredScale > 0 && output.Viewport != nullptr) {
     const double scale = output.PreferredScale / FractionalScaleUnit;
-    placement.PixelWidth = static_cast<int32_t>(std::lround(width * scale));
-    placement.PixelHeight = static_cast<int32_t>(std::lround(height * scale));
+    placement.PixelWidth = PixelSide(width * scale);
+    placement.PixelHeight = PixelSide(height * scale);
     placement.ViewWidth = width;
     placement.ViewHeight = height;
     return placement;
@@ -675,18 +904,17 @@ TPlacement TLayerShell::PlacementOf(const TOutput &output) const {
   const bool quarterTurn = (output.Transform & 1) != 0;
   const int32_t modeWidth = quarterTurn ? output.ModeHeight : output.ModeWidth;
   const int32_t modeHeight = quarterTurn ? output.ModeWidth : output.ModeHeight;
-  const int32_t scale = output.Scale;
+  const int64_t scale = output.Scale;
   const bool integral = modeWidth <= 0 || modeHeight <= 0 ||
                         (logicalWidth * scale == modeWidth && logicalHeight * scale == modeHeight);
   if (integral || output.Viewport == nullptr) {
-    placement.PixelWidth = width * scale;
-    placement.PixelHeight = height * scale;
-    placement.BufferScale = scale;
+    placement.PixelWidth = PixelSide(static_cast<double>(width) * static_cast<double>(scale));
+    placement.PixelHeight = PixelSide(static_cast<double>(height) * static_cast<double>(scale));
+    placement.BufferScale = output.Scale;
     return placement;
   }
   const auto pixels = [](int32_t size, int32_t logical, int32_t mode) {
-    return size == logical ? mode
-                           : static_cast<int32_t>(std::lround(static_cast<double>(size) * mode / logical));
+    return size == logical ? mode : PixelSide(static_cast<double>(size) * mode / logical);
   };
   placement.PixelWidth = pixels(width, logicalWidth, modeWidth);
   placement.PixelHeight = pixels(height, logicalHeight, modeHeight);
@@ -740,16 +968,46 @@ void TLayerShell::CreateSurface(TOutput &output) {
 
 // --- Pictures and fades -----------------------------------------------------------
 
-// Shows the picture now, without a fade: a first picture, or one at a new size.
-void TLayerShell::ShowAtOnce(TOutput &output, const TPicture &picture, const TPlacement &placement) {
+// Shows the picture now, without a fade: a first picture, one at a new
+// size, or one cut in. Where it cannot (a fault that passes), the output
+// stays as it was: neither the buffer shown nor `spare` is drawn into, but
+// that the one shown serves where the compositor released it and no other
+// buffer can be had.
+void TLayerShell::ShowAtOnce(TOutput &output, const TPicture &picture, const TPlacement &placement,
+                             const TShmBuffer *spare) {
+  TPicture shown = picture;
+  TShmBuffer *buffer = nullptr;
+  try {
+    buffer = FreeBuffer(output, picture.Width, picture.Height, {output.Current, spare});
+  } catch (...) {
+    TShmBuffer *current = output.Current;
+    if (current == nullptr || current->Busy || current == spare ||
+        !current->Fits(picture.Width, picture.Height))
+      throw;
+    buffer = current;
+  }
+  RenderPicture(shown, buffer->Pixels());
   CancelTransition(output);
-  TShmBuffer &buffer = FreeBuffer(output, placement.PixelWidth, placement.PixelHeight);
-  RenderPicture(picture, buffer.Pixels());
-  Attach(output, buffer, placement);
+  Attach(output, *buffer, placement);
   wl_surface_commit(output.Surface);
-  RetireAllBut(output, {&buffer});
-  output.Picture = picture;
-  Pictures.Record(picture);
+  RetireAllBut(output, {buffer});
+  output.Picture = std::move(shown);
+  output.SkippedAt.reset();
+  Pictures.Record(*output.Picture);
+}
+
+// Runs one output's part of a change. A fault that passes leaves the output
+// as `work` left it, skipped at that placement until the next pictures, and
+// is told in one line; false then.
+template <typename F>
+bool TLayerShell::ForOutput(TOutput &output, const TPlacement &placement, F &&work) {
+  const std::optional<std::string> fault = Passing(work);
+  if (!fault) return true;
+  output.SkippedAt = placement;
+  TellOutput(output, *fault,
+             output.Current != nullptr ? "it keeps the picture it shows"
+                                       : "it shows no picture until the next change");
+  return false;
 }
 
 // The next picture waits for the output's next frame callback: the output
@@ -767,21 +1025,45 @@ void TLayerShell::BeginTransition(TOutput &output, TPicture picture) {
 }
 
 // At the frame callback: the new picture is rendered, and the fade begins
-// from the frame the output shows, which is its first frame.
+// from the frame the output shows, which is its first frame. Where no fade
+// is wanted, none fits the ceiling, or its buffer cannot be had, the picture
+// is cut in; where that cannot be done either, the output keeps a whole
+// picture: the one a fade in progress goes to, or the one it shows.
 void TLayerShell::StartFade(TOutput &output) {
   TPicture next = std::move(*output.Pending);
   output.Pending.reset();
-  if (Settings.FadeSeconds <= 0 || !output.Current->Fits(next.Width, next.Height)) {
-    ShowAtOnce(output, next, output.Placement);
+  std::optional<std::string> fault;
+  if (Settings.FadeSeconds > 0 && output.Current->Fits(next.Width, next.Height) &&
+      FadeFits(next.Width, next.Height, FadeFrames)) {
+    TShmBuffer *fresh = nullptr;
+    // Neither the frame shown nor the picture of a fade in progress is drawn into.
+    fault = Passing([&] {
+      fresh = FreeBuffer(output, next.Width, next.Height, {output.Current, output.New}, FadeFrames);
+      if (fresh != nullptr) RenderPicture(next, fresh->Pixels());
+    });
+    if (!fault && fresh != nullptr) {
+      BeginFade(output, *fresh, std::move(next));
+      return;
+    }
+  }
+  const std::optional<std::string> cutFault =
+      Passing([&] { ShowAtOnce(output, next, output.Placement, output.New); });
+  if (!cutFault) {
+    if (fault) TellOutput(output, *fault, "its new picture is cut in without a fade");
     return;
   }
-  TShmBuffer *old = output.Current;
-  RetireAllBut(output, {old});
-  TShmBuffer &fresh = FreeBuffer(output, next.Width, next.Height, {old});
-  RenderPicture(next, fresh.Pixels());
-  output.Old = old;
+  if (output.Fading)
+    FinishFade(output);
+  else
+    RetireAllBut(output, {output.Current});
+  TellOutput(output, fault ? *fault : *cutFault, "it keeps the picture it shows");
+}
+
+void TLayerShell::BeginFade(TOutput &output, TShmBuffer &fresh, TPicture picture) {
+  RetireAllBut(output, {output.Current, &fresh});
+  output.Old = output.Current;
   output.New = &fresh;
-  output.Incoming = std::move(next);
+  output.Incoming = std::move(picture);
   output.Fading = true;
   output.FadeStart = TClock::now();
   RequestFrame(output);
@@ -790,31 +1072,47 @@ void TLayerShell::StartFade(TOutput &output) {
 
 // At each frame callback of a fade: the blend of the old and the new
 // picture at the time since the fade began, and at its end the new picture
-// itself, which then stands alone.
+// itself, which then stands alone. Where no buffer for the frame can be had
+// within the ceiling, the new picture is shown whole from there.
 void TLayerShell::StepFade(TOutput &output) {
   const double t =
       std::chrono::duration<double>(TClock::now() - output.FadeStart).count() / Settings.FadeSeconds;
   if (t >= 1.0) {
-    TShmBuffer &shown = *output.New;
-    Attach(output, shown, output.Placement);
-    wl_surface_commit(output.Surface);
-    output.Fading = false;
-    output.Old = output.New = nullptr;
-    RetireAllBut(output, {&shown});
-    output.Picture = std::move(output.Incoming);
-    Pictures.Record(*output.Picture);
+    FinishFade(output);
     return;
   }
-  TShmBuffer &frame = FreeBuffer(output, output.New->Width, output.New->Height, {output.Old, output.New});
-  BlendFrames(output.Old->Pixels(), output.New->Pixels(), frame.Pixels(), frame.PixelCount(), FadeWeight(t));
-  Attach(output, frame, output.Placement);
+  TShmBuffer *frame = nullptr;
+  const std::optional<std::string> fault = Passing([&] {
+    frame = FreeBuffer(output, output.New->Width, output.New->Height, {output.Old, output.New}, FadeFrames);
+  });
+  if (frame == nullptr) {
+    FinishFade(output);
+    if (fault) TellOutput(output, *fault, "its new picture is cut in without the rest of its fade");
+    return;
+  }
+  BlendFrames(output.Old->Pixels(), output.New->Pixels(), frame->Pixels(), frame->PixelCount(),
+              FadeWeight(t));
+  Attach(output, *frame, output.Placement);
   RequestFrame(output);
   wl_surface_commit(output.Surface);
+}
+
+// The fade's new picture shown whole, standing alone from now.
+void TLayerShell::FinishFade(TOutput &output) {
+  TShmBuffer &shown = *output.New;
+  Attach(output, shown, output.Placement);
+  wl_surface_commit(output.Surface);
+  output.Fading = false;
+  output.Old = output.New = nullptr;
+  RetireAllBut(output, {&shown});
+  output.Picture = std::move(output.Incoming);
+  Pictures.Record(*output.Picture);
 }
 
 void TLayerShell::CancelTransition(TOutput &output) {
   if (output.Frame != nullptr) wl_callback_destroy(output.Frame);
   output.Frame = nullptr;
+  output.FrameCame = false;
   output.Pending.reset();
   output.Fading = false;
   output.Old = output.New = nullptr;
@@ -841,15 +1139,18 @@ void TLayerShell::RequestFrame(TOutput &output) {
 }
 
 // A buffer of that size the compositor does not hold, other than those to
-// keep; a new one where there is none.
-TShmBuffer &TLayerShell::FreeBuffer(TOutput &output, int32_t width, int32_t height,
-                                    std::initializer_list<const TShmBuffer *> keep) {
+// keep; a new one where there is none, unless the output has `most` buffers
+// already: none then (null).
+TShmBuffer *TLayerShell::FreeBuffer(TOutput &output, int32_t width, int32_t height,
+                                    std::initializer_list<const TShmBuffer *> keep, size_t most) {
   for (const auto &buffer : output.Buffers)
     if (!buffer->Busy && !buffer->Retired && buffer->Fits(width, height) &&
         std::find(keep.begin(), keep.end(), buffer.get()) == keep.end())
-      return *buffer;
+      return buffer.get();
+  if (output.Buffers.size() >= most) return nullptr;
+  output.Buffers.reserve(output.Buffers.size() + 1);
   output.Buffers.push_back(std::make_unique<TShmBuffer>(Shm, width, height));
-  return *output.Buffers.back();
+  return output.Buffers.back().get();
 }
 
 // Every buffer but those to keep goes: now, or once the compositor releases it.

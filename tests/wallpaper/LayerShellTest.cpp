@@ -5,24 +5,38 @@
 // its surface and every buffer while the other keeps its own; an output that
 // gets no frame callbacks gets no new picture rendered; the buffers a fade
 // takes under a compositor that holds the buffer it shows and under one that
-// releases it at once; and a display that goes away. The program's loop is
-// played by the test: BeforeWait, a wait on the back end's descriptor, AfterWait.
+// releases it at once; an output of no size or of one no picture fits beside
+// a normal one; buffers that cannot be made for a first picture or in the
+// middle of a fade; the fade's memory ceiling; and a display that goes
+// away. The program's loop is played by the test: BeforeWait, a wait on the
+// back end's descriptor, AfterWait, and any exception out of them fails the
+// test.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "files/Files.h"
 #include "settings/Settings.h"
 #include "synthesis/FrameBlend.h"
 #include "tests/wallpaper/TestCompositor.h"
@@ -76,6 +90,22 @@ int BlendWeight(const std::vector<uint32_t> &older, const std::vector<uint32_t> 
   return -1;
 }
 
+// The frames committed from `from` on fade from the older picture to the
+// newer: each exactly their blend, at a weight that only grows, some
+// strictly between the two, the last the newer picture itself.
+void ExpectFade(const std::vector<TCommittedFrame> &frames, size_t from, const std::vector<uint32_t> &older,
+                const std::vector<uint32_t> &newer) {
+  int last = 0, between = 0;
+  for (size_t k = from; k < frames.size(); ++k) {
+    const int weight = BlendWeight(older, newer, frames[k].Pixels);
+    ASSERT_GE(weight, last) << "frame " << k << " is no blend, or goes back";
+    between += weight > 0 && weight < static_cast<int>(FadeSteps);
+    last = weight;
+  }
+  EXPECT_EQ(last, static_cast<int>(FadeSteps));
+  EXPECT_GT(between, 0) << "no frame between the two pictures: a cut, not a fade";
+}
+
 std::string ReadText(const fs::path &path) {
   std::ifstream file(path);
   std::stringstream text;
@@ -98,6 +128,76 @@ struct TScratchFolder {
   TScratchFolder &operator=(const TScratchFolder &) = delete;
   fs::path Path;
 };
+
+// What the process writes on stderr while the object lives, in a file of
+// its own that can be read at any time (the loop's wait watches for a line).
+// Afterwards it goes to the real stderr too, so that nothing is lost.
+class TStderrFile {
+ public:
+  explicit TStderrFile(const fs::path &folder) : Path(folder / "stderr.txt") {
+    std::fflush(stderr);
+    Saved = dup(STDERR_FILENO);
+    const int file = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (Saved < 0 || file < 0 || dup2(file, STDERR_FILENO) < 0)
+      throw std::runtime_error(std::string("cannot send stderr to a file: ") + std::strerror(errno));
+    close(file);
+  }
+  ~TStderrFile() {
+    std::fflush(stderr);
+    dup2(Saved, STDERR_FILENO);
+    close(Saved);
+    std::cerr << Text();
+  }
+  TStderrFile(const TStderrFile &) = delete;
+  TStderrFile &operator=(const TStderrFile &) = delete;
+
+  std::string Text() const { return ReadText(Path); }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream text(Text());
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  fs::path Path;
+  int Saved = -1;
+};
+
+// No file of the process may grow beyond `bytes` while the object lives
+// (RLIMIT_FSIZE): a memory file of more cannot be made (ftruncate fails with
+// EFBIG), as where memory has run out. SIGXFSZ is ignored meanwhile, so that
+// the call fails rather than the signal ending the process.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    if (getrlimit(RLIMIT_FSIZE, &Saved) != 0) throw std::runtime_error("getrlimit failed");
+    SavedAction = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = Saved;
+    limit.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Saved);
+    std::signal(SIGXFSZ, SavedAction);
+  }
+  TFileSizeLimit(const TFileSizeLimit &) = delete;
+  TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+ private:
+  rlimit Saved{};
+  void (*SavedAction)(int) = SIG_DFL;
+};
+
+// The error a memory file of that size meets now: 0 where it can be made.
+int MemoryFileError(uint64_t bytes) {
+  try {
+    MakeMemoryFile("chromulet-layer-shell-test", bytes);
+    return 0;
+  } catch (const TFileError &e) {
+    return e.Error();
+  }
+}
 
 // chromulet-wallpaper's back end on the test compositor, with the loop the
 // program runs.
@@ -265,7 +365,7 @@ TEST(LayerShell, OutputThatGoesLosesItsSurfaceAndBuffers) {
       EXPECT_FALSE(goneSurface.LayerAlive);
       EXPECT_EQ(compositor.LiveBuffers(gone.Width, gone.Height), 0);
       if (c.Removed) {
-        EXPECT_EQ(compositor.Output(0).BoundResources, 0) << "its wl_output was not released";
+        EXPECT_TRUE(compositor.Output(0).Bound.empty()) << "its wl_output was not released";
       }
 
       const TTestSurface &keptSurface = *compositor.SurfaceOn(1);
@@ -326,17 +426,7 @@ TEST(LayerShell, FadesComeAtFrameCallbacksWithinTheirBuffers) {
       EXPECT_LE(compositor.PeakLiveBuffers(), 2 + c.MostExtraBuffers);
       EXPECT_EQ(compositor.LiveBuffers(40, 48), 1);
 
-      const std::vector<TCommittedFrame> &frames = compositor.SurfaceOn(1)->Committed;
-      const std::vector<uint32_t> oldB = Pixels(first[1]);
-      int last = 0, between = 0;
-      for (size_t k = firstCommits; k < frames.size(); ++k) {
-        const int weight = BlendWeight(oldB, newB, frames[k].Pixels);
-        ASSERT_GE(weight, last) << "frame " << k << " is no blend, or goes back";
-        between += weight > 0 && weight < static_cast<int>(FadeSteps);
-        last = weight;
-      }
-      EXPECT_EQ(last, static_cast<int>(FadeSteps));
-      EXPECT_GT(between, 0) << "no frame between the two pictures: a cut, not a fade";
+      ExpectFade(compositor.SurfaceOn(1)->Committed, firstCommits, Pixels(first[1]), newB);
     });
     EXPECT_NE(ReadText(state / "OUT-B.sources").find("seed 203\n"), std::string::npos);
     EXPECT_NE(ReadText(state / "OUT-A.sources").find("seed 200\n"), std::string::npos)
@@ -353,6 +443,241 @@ TEST(LayerShell, FadesComeAtFrameCallbacksWithinTheirBuffers) {
     });
     EXPECT_NE(ReadText(state / "OUT-A.sources").find("seed 202\n"), std::string::npos);
   }
+}
+
+// An output whose pixels fit no picture beside a normal one: its mode and
+// its configure of no size, a configure of no size beside a real mode (with
+// and without a viewport, which must then be given no empty destination),
+// or a side beyond any picture's. It gets no picture and no buffer, told in
+// one line, while the other gets its picture as if alone, each on its own or
+// spanning, and nothing ends the back end. Once the output changes to a size
+// that fits, it gets its picture: the next of the sequence, or, spanning,
+// both outputs the next picture over their layout.
+TEST(LayerShell, OutputThatFitsNoPictureGetsNoneWhileTheOtherGoesOn) {
+  struct TCase {
+    const char *Name;
+    TTestOutputShape Odd;
+    TTestOffers Offers;
+    bool Span;
+  };
+  const TTestOutputShape normal = {"OUT-B", 64, 0, 40, 48};
+  const TCase cases[] = {
+      {"a mode and a configure of no size", {"OUT-A", 0, 0, 0, 0}, {}, false},
+      {"a configure of no size, a mode of 64x48", {"OUT-A", 0, 0, 0, 0, 64, 48}, {}, false},
+      {"a configure of no size, a mode of 64x48, a viewporter",
+       {"OUT-A", 0, 0, 0, 0, 64, 48},
+       {true, false},
+       false},
+      {"20000x48, wider than any picture", {"OUT-A", 0, 0, 20000, 48}, {}, false},
+      {"a mode and a configure of no size, spanning", {"OUT-A", 0, 0, 0, 0}, {}, true},
+  };
+  const TTestOutputShape fitting = {"OUT-A", 0, 0, 64, 48};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TScratchFolder scratch;
+    const TStderrFile told(scratch.Path);
+    TTestCompositor compositor({c.Odd, normal}, TBufferRelease::WhenReplaced, c.Offers);
+    TWallpaperClient client(compositor, 0.0, c.Span);
+    TPictureMaker expected(TSettings{}, FirstSeed, c.Span, "");
+    const std::vector<uint32_t> alone = Pixels(expected.Next(Layout({normal}))[0]);
+    ASSERT_TRUE(client.RunUntil([&](TTestCompositor &t) { return Showing(t, 1, alone); }));
+    compositor.Run([&] {
+      EXPECT_TRUE(compositor.SurfaceOn(0)->Committed.empty()) << "the output that fits no picture showed one";
+      EXPECT_EQ(compositor.Buffers().size(), 1u) << "a buffer beside the normal output's";
+    });
+    const std::vector<std::string> lines = told.Lines();
+    ASSERT_EQ(lines.size(), 1u) << told.Text();
+    EXPECT_EQ(lines[0].rfind("chromulet-wallpaper: the output OUT-A is ", 0), 0u) << lines[0];
+
+    const size_t normalCommits = compositor.Run([&] {
+      compositor.ResizeOutput(0, fitting.Width, fitting.Height);
+      return compositor.SurfaceOn(1)->Committed.size();
+    });
+    const std::vector<TPicture> next = expected.Next(c.Span ? Layout({fitting, normal}) : Layout({fitting}));
+    const std::vector<uint32_t> resized = Pixels(next[0]);
+    if (c.Span) {
+      const std::vector<uint32_t> spanned = Pixels(next[1]);
+      ASSERT_TRUE(client.RunUntil(
+          [&](TTestCompositor &t) { return Showing(t, 0, resized) && Showing(t, 1, spanned); }));
+    } else {
+      ASSERT_TRUE(client.RunUntil([&](TTestCompositor &t) { return Showing(t, 0, resized); }));
+      compositor.Run([&] {
+        EXPECT_EQ(compositor.SurfaceOn(1)->Committed.size(), normalCommits) << "the normal output changed";
+      });
+    }
+    compositor.Run([&] {
+      EXPECT_EQ(compositor.SurfaceOn(0)->Committed.size(), 1u);
+      const size_t made = compositor.Buffers().size();
+      EXPECT_EQ(compositor.BuffersMade(fitting.Width, fitting.Height) + compositor.BuffersMade(40, 48),
+                static_cast<int>(made))
+          << "a buffer of a size no output has";
+    });
+    EXPECT_EQ(told.Lines().size(), 1u) << told.Text();
+  }
+}
+
+// Buffers that cannot be made while a picture fades in (the process's file
+// size limit below a frame's size: every new memory file fails, as where
+// memory has run out): when the new picture's buffer is to be made at the
+// fade's first frame callback, or a frame's at a later one. Nothing ends the
+// back end; the output keeps showing a whole picture, told in one line: the
+// new one cut in where a buffer can still be had (the one the compositor
+// released, or the new picture's of the fade begun), else the one it
+// showed. Once buffers can be made again, the next picture fades in as ever.
+TEST(LayerShell, BufferThatCannotBeMadeInAFadeLeavesAWholePicture) {
+  struct TCase {
+    const char *Name;
+    TBufferRelease Release;
+    bool InTheFade;  // else at its first frame callback
+    bool CutIn;      // else the picture shown stays
+  };
+  const TCase cases[] = {
+      {"the new picture's buffer, the one shown held", TBufferRelease::WhenReplaced, false, false},
+      {"the new picture's buffer, the one shown released", TBufferRelease::AtCommit, false, true},
+      {"a frame's buffer, the one shown held", TBufferRelease::WhenReplaced, true, true},
+      {"a frame's buffer, the one shown released", TBufferRelease::AtCommit, true, true},
+  };
+  const TTestOutputShape shape = {"OUT-A", 0, 0, 64, 48};
+  const uint64_t frameBytes = 64 * 48 * 4;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TScratchFolder scratch;
+    const TStderrFile told(scratch.Path);
+    TTestCompositor compositor({shape}, c.Release);
+    TWallpaperClient client(compositor, 0.3, false);
+    ASSERT_TRUE(client.RunUntil([](TTestCompositor &t) { return Standing(t, 0); }));
+    TPictureMaker expected(TSettings{}, FirstSeed, false, "");
+    const std::vector<uint32_t> first = Pixels(expected.Next(Layout({shape}))[0]);
+    const std::vector<uint32_t> second = Pixels(expected.Next(Layout({shape}))[0]);
+    const std::vector<uint32_t> third = Pixels(expected.Next(Layout({shape}))[0]);
+
+    std::optional<TFileSizeLimit> limit;
+    const size_t commits = compositor.Run([&] {
+      // In the fade: its first frame callback alone is answered, which makes
+      // the new picture's buffer; the limit comes before the next.
+      if (c.InTheFade) compositor.Output(0).FrameCallbacksLeft = 1;
+      return compositor.SurfaceOn(0)->Committed.size();
+    });
+    if (!c.InTheFade) limit.emplace(frameBytes - 1);
+    client.Back().NextPictures();
+    if (c.InTheFade) {
+      ASSERT_TRUE(client.RunUntil([](TTestCompositor &t) {
+        return t.BuffersMade(64, 48) == 2 && t.SurfaceOn(0)->Frames.size() == 1;
+      }));
+      limit.emplace(frameBytes - 1);
+      compositor.Run([&] { compositor.Output(0).FrameCallbacksLeft = -1; });
+    }
+    ASSERT_EQ(MemoryFileError(frameBytes), EFBIG) << "the limit does not stop a frame's memory file";
+    // Told once the output is dealt with; the picture cut in is committed after.
+    const std::vector<uint32_t> &whole = c.CutIn ? second : first;
+    ASSERT_TRUE(client.RunUntil([&](TTestCompositor &t) {
+      return told.Text().find("OUT-A") != std::string::npos && Showing(t, 0, whole);
+    })) << "not the whole picture expected";
+    compositor.Run([&] {
+      EXPECT_EQ(compositor.SurfaceOn(0)->Committed.size(), commits + (c.CutIn ? 1 : 0))
+          << "frames other than the picture shown";
+    });
+    const std::vector<std::string> lines = told.Lines();
+    ASSERT_EQ(lines.size(), 1u) << told.Text();
+    EXPECT_EQ(lines[0].rfind("chromulet-wallpaper: on the output OUT-A: cannot make a frame buffer of 64x48 "
+                             "pixels: File too large; ",
+                             0),
+              0u)
+        << lines[0];
+
+    limit.reset();
+    const size_t before = compositor.Run([&] { return compositor.SurfaceOn(0)->Committed.size(); });
+    client.Back().NextPictures();
+    ASSERT_TRUE(client.RunUntil([&](TTestCompositor &t) { return Showing(t, 0, third); }));
+    compositor.Run([&] { ExpectFade(compositor.SurfaceOn(0)->Committed, before, whole, third); });
+    EXPECT_EQ(told.Lines().size(), 1u) << told.Text();
+  }
+}
+
+// A first picture whose buffer cannot be made (a file size limit between the
+// two outputs' frame sizes): that output shows nothing, told in one line,
+// while the other shows its picture; nothing ends the back end. The next
+// pictures go on where they can: the other output fades, the first is told
+// again; alone, the change fails as a whole, for the loop to try again soon.
+// Once buffers can be made, the next pictures reach both.
+TEST(LayerShell, FirstPictureWhoseBufferCannotBeMadeWaitsForTheNext) {
+  const TTestOutputShape big = {"OUT-A", 0, 0, 64, 48}, small = {"OUT-B", 64, 0, 16, 16};
+  for (const bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "alone" : "beside an output whose buffers can be made");
+    const std::vector<TTestOutputShape> shapes = alone ? std::vector{big} : std::vector{big, small};
+    const TScratchFolder scratch;
+    const TStderrFile told(scratch.Path);
+    TTestCompositor compositor(shapes, TBufferRelease::WhenReplaced);
+    TPictureMaker expected(TSettings{}, FirstSeed, false, "");
+    const std::vector<TPicture> first = expected.Next(Layout(shapes));
+    const std::vector<TPicture> second = expected.Next(Layout(shapes));
+    const std::vector<TPicture> third = expected.Next(Layout(shapes));
+    // The other output's pictures, and the third of the first.
+    const auto other = [&](const std::vector<TPicture> &pictures) {
+      return alone ? std::vector<uint32_t>{} : Pixels(pictures[1]);
+    };
+    const std::vector<uint32_t> firstB = other(first), secondB = other(second), thirdB = other(third);
+    const std::vector<uint32_t> thirdA = Pixels(third[0]);
+
+    std::optional<TFileSizeLimit> limit(std::in_place, 4096);
+    ASSERT_EQ(MemoryFileError(64 * 48 * 4), EFBIG);
+    ASSERT_EQ(MemoryFileError(16 * 16 * 4), 0);
+    TWallpaperClient client(compositor, 0.3, false);
+    if (!alone) {
+      ASSERT_TRUE(client.RunUntil([&](TTestCompositor &t) { return Showing(t, 1, firstB); }));
+    }
+    ASSERT_EQ(told.Lines().size(), 1u) << told.Text();
+    EXPECT_EQ(
+        told.Lines()[0].rfind("chromulet-wallpaper: on the output OUT-A: cannot make a frame buffer", 0), 0u);
+
+    if (alone) {
+      try {
+        client.Back().NextPictures();
+        ADD_FAILURE() << "a change that reached no output went through";
+      } catch (const TPassingFault &e) {
+        EXPECT_NE(std::string(e.what()).find("OUT-A"), std::string::npos) << e.what();
+      }
+    } else {
+      client.Back().NextPictures();
+      ASSERT_TRUE(client.RunUntil([&](TTestCompositor &t) { return Showing(t, 1, secondB); }));
+    }
+    // Told by the back end where the change went on elsewhere, else by the loop.
+    EXPECT_EQ(told.Lines().size(), alone ? 1u : 2u) << told.Text();
+    compositor.Run([&] {
+      EXPECT_TRUE(compositor.SurfaceOn(0)->Committed.empty());
+      EXPECT_EQ(compositor.BuffersMade(64, 48), 0);
+    });
+
+    limit.reset();
+    client.Back().NextPictures();
+    ASSERT_TRUE(client.RunUntil(
+        [&](TTestCompositor &t) { return Showing(t, 0, thirdA) && (alone || Showing(t, 1, thirdB)); }));
+  }
+}
+
+// A fade that would take more than MaxFadeBytesPerOutput: an output of just
+// over 16 megapixels (four frames of it go beyond 256 MiB) gets its new
+// picture cut in, in one buffer beside the one shown, with no frame between.
+TEST(LayerShell, FadeBeyondItsMemoryCeilingIsACut) {
+  const TTestOutputShape shape = {"OUT-A", 0, 0, 4097, 4096};
+  ASSERT_FALSE(FadeFits(shape.Width, shape.Height, 4));
+  ASSERT_TRUE(FadeFits(shape.Width, shape.Height - 1, 4));
+  TTestCompositor compositor({shape}, TBufferRelease::WhenReplaced);
+  TWallpaperClient client(compositor, 0.3, false);
+  ASSERT_TRUE(client.RunUntil([](TTestCompositor &t) { return Standing(t, 0); }));
+  TPictureMaker expected(TSettings{}, FirstSeed, false, "");
+  expected.Next(Layout({shape}));
+  const std::vector<uint32_t> second = Pixels(expected.Next(Layout({shape}))[0]);
+  const size_t commits = compositor.Run([&] {
+    compositor.ResetPeakLiveBuffers();
+    return compositor.SurfaceOn(0)->Committed.size();
+  });
+  client.Back().NextPictures();
+  ASSERT_TRUE(client.RunUntil([&](TTestCompositor &t) { return Showing(t, 0, second); }));
+  compositor.Run([&] {
+    EXPECT_EQ(compositor.SurfaceOn(0)->Committed.size(), commits + 1) << "frames between the two pictures";
+    EXPECT_LE(compositor.PeakLiveBuffers(), 2);
+  });
 }
 
 // A compositor that goes away ends the back end with its error.

@@ -104,7 +104,7 @@ struct TCompositorRequests {
   // wl_output
   static constexpr struct wl_output_interface Output = {DestroyResource};
   static void OutputReleased(wl_resource *resource) {
-    static_cast<TTestOutput *>(wl_resource_get_user_data(resource))->BoundResources--;
+    std::erase(static_cast<TTestOutput *>(wl_resource_get_user_data(resource))->Bound, resource);
   }
 
   // zwlr_layer_surface_v1: records what the client asks.
@@ -152,6 +152,11 @@ struct TCompositorRequests {
   // wp_viewport and wp_viewporter
   static void SetSource(wl_client *, wl_resource *, wl_fixed_t, wl_fixed_t, wl_fixed_t, wl_fixed_t) {}
   static void SetDestination(wl_client *, wl_resource *resource, int32_t width, int32_t height) {
+    // Either side of no size, but for -1 x -1 (none), is the client's error.
+    if (!(width == -1 && height == -1) && (width <= 0 || height <= 0)) {
+      wl_resource_post_error(resource, WP_VIEWPORT_ERROR_BAD_VALUE, "destination of %dx%d", width, height);
+      return;
+    }
     TTestSurface &surface = SurfaceOf(resource);
     surface.PendingViewWidth = width;
     surface.PendingViewHeight = height;
@@ -273,6 +278,9 @@ void TTestCompositor::Refresh() {
     if (!surface->Alive || surface->Output == nullptr || !surface->Output->Visible) continue;
     const std::vector<wl_resource *> due = surface->Frames;
     for (wl_resource *callback : due) {
+      int &left = surface->Output->FrameCallbacksLeft;
+      if (left == 0) break;
+      if (left > 0) --left;
       wl_callback_send_done(callback, now);
       wl_resource_destroy(callback);
       surface->FramesAnswered++;
@@ -353,16 +361,20 @@ void TTestCompositor::BindOutput(wl_client *client, void *data, uint32_t version
   wl_resource *resource = wl_resource_create(client, &wl_output_interface, static_cast<int>(version), id);
   wl_resource_set_implementation(resource, &TCompositorRequests::Output, output,
                                  TCompositorRequests::OutputReleased);
-  output->BoundResources++;
+  output->Bound.push_back(resource);
   const TTestOutputShape &shape = output->Shape;
   wl_output_send_geometry(resource, shape.X, shape.Y, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "test", "test",
                           WL_OUTPUT_TRANSFORM_NORMAL);
-  wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED,
-                      shape.ModeWidth > 0 ? shape.ModeWidth : shape.Width,
-                      shape.ModeHeight > 0 ? shape.ModeHeight : shape.Height, RefreshMillihertz);
+  SendMode(resource, shape);
   if (version >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(resource, shape.Scale);
   if (version >= WL_OUTPUT_NAME_SINCE_VERSION) wl_output_send_name(resource, shape.Name.c_str());
   if (version >= WL_OUTPUT_DONE_SINCE_VERSION) wl_output_send_done(resource);
+}
+
+void TTestCompositor::SendMode(wl_resource *resource, const TTestOutputShape &shape) {
+  wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED,
+                      shape.ModeWidth > 0 ? shape.ModeWidth : shape.Width,
+                      shape.ModeHeight > 0 ? shape.ModeHeight : shape.Height, RefreshMillihertz);
 }
 
 // Every wl_buffer the client makes (through libwayland's wl_shm) is watched
@@ -456,6 +468,21 @@ void TTestCompositor::DisconnectClient() {
 void TTestCompositor::RemoveOutput(size_t output) {
   wl_global_destroy(Outputs[output]->Global);
   Outputs[output]->Global = nullptr;
+}
+
+void TTestCompositor::ResizeOutput(size_t output, int32_t width, int32_t height) {
+  TTestOutput &resized = *Outputs[output];
+  resized.Shape.Width = width;
+  resized.Shape.Height = height;
+  resized.Shape.ModeWidth = resized.Shape.ModeHeight = 0;
+  for (wl_resource *resource : resized.Bound) {
+    SendMode(resource, resized.Shape);
+    if (wl_resource_get_version(resource) >= WL_OUTPUT_DONE_SINCE_VERSION) wl_output_send_done(resource);
+  }
+  for (const auto &surface : Surfaces)
+    if (surface->Output == &resized && surface->LayerAlive && surface->Configured)
+      zwlr_layer_surface_v1_send_configure(surface->Layer, Serial++, static_cast<uint32_t>(width),
+                                           static_cast<uint32_t>(height));
 }
 
 void TTestCompositor::CloseLayerSurface(size_t output) {

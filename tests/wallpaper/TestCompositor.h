@@ -14,7 +14,10 @@
 // surface's first commit with a configure of its output's size, copies the
 // pixels of every buffer committed, and sends the frame callbacks of the
 // outputs it shows every few milliseconds, as a display refreshing would.
-// The client connects through a socket pair (WAYLAND_SOCKET).
+// An output may be of no size, or of one no picture fits, and may change its
+// size later (a new mode, and a configure of every layer surface on it). A
+// viewport's destination of no size is refused as the protocol says, with
+// its error. The client connects through a socket pair (WAYLAND_SOCKET).
 //
 // The display runs on a thread of its own. The test reaches the compositor's
 // state only through Run, which runs a function on that thread and waits for
@@ -98,9 +101,10 @@ struct TTestSurface {
 
 struct TTestOutput {
   TTestOutputShape Shape;
-  wl_global *Global = nullptr;  // null once removed
-  int BoundResources = 0;       // the client's wl_output objects of it not released
-  bool Visible = true;          // gets frame callbacks
+  wl_global *Global = nullptr;       // null once removed
+  std::vector<wl_resource *> Bound;  // the client's wl_output objects of it not released
+  bool Visible = true;               // gets frame callbacks
+  int FrameCallbacksLeft = -1;       // how many more are answered (then none, as if turned off); -1: all
 };
 
 class TTestCompositor {
@@ -133,6 +137,10 @@ class TTestCompositor {
   TTestOutput &Output(size_t output) { return *Outputs[output]; }
   // Takes the output's global away (wl_registry.global_remove).
   void RemoveOutput(size_t output);
+  // A new size for the output: its logical size and its mode become width x
+  // height, told through wl_output, and every layer surface configured on it
+  // gets a configure of that size.
+  void ResizeOutput(size_t output, int32_t width, int32_t height);
   // Closes the output's layer surface (zwlr_layer_surface_v1.closed).
   void CloseLayerSurface(size_t output);
   // Ends the client's connection, as a compositor that goes away would.
@@ -154,6 +162,7 @@ class TTestCompositor {
   static int RefreshTimer(void *data);
   static void BindCompositor(wl_client *client, void *data, uint32_t version, uint32_t id);
   static void BindOutput(wl_client *client, void *data, uint32_t version, uint32_t id);
+  static void SendMode(wl_resource *output, const TTestOutputShape &shape);
   static void BindLayerShell(wl_client *client, void *data, uint32_t version, uint32_t id);
   static void BindViewporter(wl_client *client, void *data, uint32_t version, uint32_t id);
   static void BindFractionalScale(wl_client *client, void *data, uint32_t version, uint32_t id);
