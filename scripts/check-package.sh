@@ -126,6 +126,8 @@ unit="$root/usr/lib/systemd/user/chromulet-wallpaper.service"
 [ -f "$unit" ] || fail "no user unit chromulet-wallpaper.service"
 grep -qx "ExecStart=/usr/bin/chromulet-wallpaper" "$unit" || fail "the user unit does not start /usr/bin/chromulet-wallpaper"
 grep -qx "WantedBy=graphical-session.target" "$unit" || fail "the user unit is not wanted by the graphical session"
+grep -qx "Restart=on-failure" "$unit" && grep -qx "RestartPreventExitStatus=3" "$unit" ||
+  fail "the user unit does not start the program again after a failure, or starts a second one again"
 # systemd's own reading of it, with the program where the unpacked tree has it:
 # every line it cannot take it reports, and the unit passes only without any.
 sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$work/chromulet-wallpaper.service"

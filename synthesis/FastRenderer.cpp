@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -219,6 +220,8 @@ bool GlowSpan(const TFramePlan &frame, const TSourcePlan &plan, int32_t y, TRing
 }
 
 // Renders rows in blocks taken from a shared counter until none are left.
+// Everything it needs is allocated before it takes a block: where memory
+// runs out it raises std::bad_alloc having taken none.
 void RenderRows(const TFramePlan &frame, std::atomic<int64_t> &nextBlock, uint32_t *out) {
   const size_t chunkStride = ChunkColumns + Padding;
   std::vector<float> sums(chunkStride * ChannelCount);
@@ -284,13 +287,26 @@ void RenderFramePixels(const TLightSourceSet &set, int width, int height, uint32
   const unsigned threads = WorkerCount(width, height, workers);
   // Rows go to whoever asks next, so a helper that cannot be started only
   // leaves more rows to the others. The calling thread is always one of them.
+  // So does a thread without the memory for its rows: it takes none.
   for (unsigned w = 1; w < threads; ++w) {
     try {
-      helpers.emplace_back([&frame, &nextBlock, out] { RenderRows(frame, nextBlock, out); });
+      helpers.emplace_back([&frame, &nextBlock, out] {
+        try {
+          RenderRows(frame, nextBlock, out);
+        } catch (const std::bad_alloc &) {
+        }
+      });
     } catch (const std::system_error &) {
       break;
     }
   }
-  RenderRows(frame, nextBlock, out);
+  bool ownRows = true;
+  try {
+    RenderRows(frame, nextBlock, out);
+  } catch (const std::bad_alloc &) {
+    ownRows = false;
+  }
   for (std::thread &helper : helpers) helper.join();
+  // Where no thread had the memory, the frame is not drawn.
+  if (!ownRows && nextBlock.load() < frame.Height) throw std::bad_alloc();
 }

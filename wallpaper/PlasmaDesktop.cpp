@@ -52,7 +52,7 @@ constexpr TBusMethod NameHasOwner{"org.freedesktop.DBus", "/org/freedesktop/DBus
                                   "NameHasOwner"};
 constexpr int BusTimeoutMs = 5000;
 // How long Plasma is waited for at the start, and how often it is looked for.
-constexpr auto ShellWait = std::chrono::seconds(30);
+constexpr auto ShellWait = std::chrono::seconds(15);
 constexpr auto ShellLookEvery = std::chrono::milliseconds(250);
 // Plasma's own words where it refuses every script (the scripting console
 // restricted by KIOSK, or the widgets locked by the system).

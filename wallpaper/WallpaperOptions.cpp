@@ -45,9 +45,10 @@ Options:
   --desktop NAME       where the pictures go, whatever the session says:
                        gnome, kde, xfce, cinnamon, mate, layer-shell or x11
   --lock-screen        GNOME: show the pictures on the lock screen too
-  --restore            put back the desktop settings it changed (GNOME,
-                       Cinnamon, MATE, KDE Plasma, XFCE) as they were
-                       before its first change, and end
+  --restore            end the chromulet-wallpaper running here, put back
+                       the desktop settings it changed (GNOME, Cinnamon,
+                       MATE, KDE Plasma, XFCE) as the user last had them,
+                       read them back, and end
 )") + PictureValuesHelp + R"(  --seed N             seed the pictures (0..18446744073709551615): the
                        outputs in the order of their names get seeds N,
                        N+1, ... and every later picture the next seed; each
@@ -58,7 +59,13 @@ Options:
   --help               show this text
   --version            show the version
 
-Signals: SIGUSR1 shows the next picture at once; SIGTERM and SIGINT end it.
+Signals: SIGUSR1 shows the next picture at once (on GNOME and Cinnamon no
+sooner than 15 seconds after the last); SIGTERM and SIGINT end it.
+
+One chromulet-wallpaper runs in a session. A fault that passes (an output
+of no size, memory or disk space running out, a desktop that restarts or
+answers late) skips a picture with one line on stderr; the next comes a few
+seconds later.
 
 The picture each output shows now is kept, with its seed, in
 $XDG_STATE_HOME/chromulet/OUTPUT.sources (by default
@@ -68,9 +75,11 @@ were before its first change in DESKTOP.kept-settings. The PNG files handed
 to those desktops hold the recipe too (chromulet-render --sources FILE.png).
 
 Exit status: 0 when ended by a signal; 1 on bad usage or where it cannot
-work (no display, a compositor without layer-shell, a desktop it cannot hand
-pictures to, a desktop whose settings are not installed), with one error
-line on stderr.
+work (no display or a display gone, a compositor without layer-shell, a
+desktop it cannot hand pictures to, a desktop whose settings are not
+installed), with one error line on stderr, and where --restore could not put
+every setting back; 3 where another chromulet-wallpaper already runs in the
+session.
 )";
 
 TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {

@@ -25,6 +25,12 @@
 #   refusals   Plasma not running (--desktop kde, and a KDE session): status
 #              1 and one line; Plasma refusing scripts (a KIOSK restriction):
 #              status 1 and one line, and the user's picture untouched
+#   faults     faults that pass: plasmashell stopped (SIGSTOP) when the
+#              program starts, past the time a script may take: one line,
+#              nothing changed, and once Plasma answers the pictures come
+#              through its scripts, the user's picture kept first; then
+#              plasmashell ended and started again: one line, the program
+#              goes on, and the next pictures come to the new shell
 #
 # Usage: plasma.sh SCENARIO WALLPAPER RENDER KWIN-SHOT
 set -euo pipefail
@@ -58,9 +64,9 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/dat
 unset DISPLAY WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-# Refused scripts leave plasma-apply-wallpaperimage, which takes no path
-# with a quote: a plain folder there.
-[ "$scenario" != refusals ] || export XDG_DATA_HOME="$work/data"
+# Where scripts are refused or time out, plasma-apply-wallpaperimage may be
+# asked, which takes no path with a quote: a plain folder there.
+[[ "$scenario" != @(refusals|faults) ]] || export XDG_DATA_HOME="$work/data"
 pictures="$XDG_DATA_HOME/chromulet/wallpaper"
 
 # start_session [kiosk | x11 | KWIN-OUTPUT-ARGUMENTS...]: the bus, KWin with
@@ -97,13 +103,18 @@ start_session() {
     StartedPids+=($!)
     wait_until "$ScriptWaitSeconds" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail_setup "KWin did not start"
   fi
-  env "$SessionMark" XDG_CURRENT_DESKTOP=KDE plasmashell --no-respawn >"$work/.plasmashell.log" 2>&1 &
-  StartedPids+=($!)
-  wait_until "$ScriptWaitSeconds" plasma_on_bus || fail_setup "plasmashell did not start"
+  start_plasmashell
   echo "bus $DBUS_SESSION_BUS_ADDRESS, ${WAYLAND_DISPLAY:+KWin on $WAYLAND_DISPLAY}${DISPLAY:+Xvfb $DISPLAY}, plasmashell"
 }
 
 plasma_on_bus() { qdbus org.kde.plasmashell /PlasmaShell >/dev/null 2>&1; }
+# Plasma's desktop program, its id in PlasmaPid.
+start_plasmashell() {
+  env "$SessionMark" XDG_CURRENT_DESKTOP=KDE plasmashell --no-respawn >>"$work/.plasmashell.log" 2>&1 &
+  PlasmaPid=$!
+  StartedPids+=("$PlasmaPid")
+  wait_until "$ScriptWaitSeconds" plasma_on_bus || fail_setup "plasmashell did not start"
+}
 plasma_eval() { qdbus org.kde.plasmashell /PlasmaShell org.kde.PlasmaShell.evaluateScript "$1"; }
 # A JavaScript string literal of the text.
 js_string() { jq -Rn --arg text "$1" '$text'; }
@@ -258,8 +269,6 @@ if [ "$scenario" = span ]; then
   exit 0
 fi
 
-[ "$scenario" = screens ] || fail_setup "no scenario $scenario"
-
 # The user's own picture on screen 0, with its fill mode; nothing on screen 1.
 userFolder="$work/user's \"pictures\"\\"
 userPicture="$userFolder/mine.png"
@@ -267,6 +276,49 @@ mkdir -p "$userFolder"
 convert -size "${Width}x$Height" 'xc:#3a5f8c' "$userPicture"
 on_screen 0 "D.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];
   D.writeConfig('Image', $(js_string "$userPicture")); D.writeConfig('FillMode', 1);" >/dev/null
+kept="$XDG_STATE_HOME/chromulet/kde.kept-settings"
+
+if [ "$scenario" = faults ]; then
+  kill -STOP "$PlasmaPid"
+  env XDG_CURRENT_DESKTOP=KDE "$wallpaper" --duration 3600 --seed "$Seed" 2>"$work/wallpaper.err" &
+  WallpaperPid=$!
+  StartedPids+=("$WallpaperPid")
+  check "plasmashell stopped past a script's time: one line says Plasma did not take the pictures, the program goes on" \
+    eval 'wait_until 60 grep -q "KDE Plasma did not take the pictures" "$work/wallpaper.err" && ! process_ended "$WallpaperPid"'
+  echo "      ($(cat "$work/wallpaper.err"))"
+  check "nothing was changed meanwhile: no record yet, no picture of ours named" \
+    eval '[ ! -e "$kept" ] && ! grep -q chromulet/wallpaper "$XDG_CONFIG_HOME/plasma-org.kde.plasma.desktop-appletsrc"'
+  kill -CONT "$PlasmaPid"
+  check "once Plasma answers, its scripts get the pictures: screen 0 names seed $Seed, fill mode 2" \
+    eval 'wait_until "$ScriptWaitSeconds" shows_seed 0 "$Seed" && [ "$(image_setting 0 FillMode)" = 2 ]'
+  check "the user's picture was kept before it was changed" \
+    grep -q "^desktop-[0-9]* Image .*mine.png.\$" "$kept"
+  kill -TERM "$PlasmaPid"
+  wait_until "$ScriptWaitSeconds" process_ended "$PlasmaPid" || fail_setup "plasmashell did not end"
+  kill -USR1 "$WallpaperPid"
+  check "plasmashell gone: one line says it is not on the session bus, and the program goes on" \
+    eval 'wait_until "$ScriptWaitSeconds" grep -q "plasmashell, org.kde.plasmashell) is not on the session bus" "$work/wallpaper.err" &&
+      ! process_ended "$WallpaperPid"'
+  start_plasmashell
+  wait_until "$ScriptWaitSeconds" desktops_ready 2 || fail_setup "the new plasmashell has no desktop on each screen"
+  kill -USR1 "$WallpaperPid"
+  newer_than() { # SCREEN SEED
+    local file
+    file=$(shown_file "$1") && [[ "$file" == "$pictures"/* ]] && [ "$(seed_of "$file")" -gt "$2" ]
+  }
+  check "plasmashell back: the next pictures come to it" \
+    wait_until "$ScriptWaitSeconds" newer_than 1 $((Seed + 1))
+  seed=$(seed_of "$(shown_file 1)")
+  check "and Virtual-1 shows exactly chromulet-render --seed $seed" \
+    shows_picture Virtual-1 "$(expected "$seed" ${Width}x$Height)"
+  check "SIGTERM ends it with status 0" stop_wallpaper
+  check "--restore puts back the user's picture on screen 0" \
+    eval '"$wallpaper" --restore | grep -q "put back KDE Plasma" && [ "$(image_setting 0 Image)" = "$userPicture" ]'
+  exit 0
+fi
+
+[ "$scenario" = screens ] || fail_setup "no scenario $scenario"
+
 check "before: screen 0 has the user's picture and fill mode" \
   eval '[ "$(image_setting 0 Image)" = "$userPicture" ] && [ "$(image_setting 0 FillMode)" = 1 ]'
 check "before: screen 1 has neither set" \
@@ -314,7 +366,6 @@ check "SIGTERM ends it with status 0 and nothing on stderr" eval 'stop_wallpaper
 echo "      (left: $(left_pictures | sed 's|.*/||' | tr '\n' ' '))"
 check "only the pictures shown and the ones before them are left (seeds $((Seed + 2))..$((Seed + 5)))" \
   eval '[ "$(left_pictures | wc -l)" -eq 4 ] && ! left_pictures | grep -q -- "-4[01].png\$"'
-kept="$XDG_STATE_HOME/chromulet/kde.kept-settings"
 check "the user's settings are kept: both desktops' Image, FillMode and wallpaper, screen 1's as never set" \
   eval '[ "$(grep -c "^desktop-[0-9]* \(Image\|FillMode\|wallpaperPlugin\) " "$kept")" -eq 6 ] &&
     [ "$(grep -c "^desktop-[0-9]* \(Image\|FillMode\) unset\$" "$kept")" -eq 2 ]'

@@ -10,7 +10,10 @@
 #              (chromulet-render --seed S --size WxH), named on every
 #              workspace, centred; SIGUSR1 brings the next pictures; in single
 #              workspace mode only the workspace it names changes; --restore
-#              puts back the user's picture and removes what the user never set
+#              puts back the user's picture and removes what the user never
+#              set. Before all that, a pictures' folder whose name is not
+#              UTF-8 (which xfconf's text cannot hold) is refused with one
+#              line, and nothing is changed
 #   span       --span: the screenshot of the whole layout equals the layout's
 #              render, image style 6 (spanning) on both monitors
 #
@@ -135,6 +138,12 @@ fi
 # first, as it may at login, and xfdesktop shows what it finds.
 xfconf-query -c $Channel -p "$(key DUMMY0 0 last-image)" -n -t string -s /usr/share/backgrounds/mine.png
 xfconf-query -c $Channel -p "$(key DUMMY0 0 image-style)" -n -t int -s 4
+check "a pictures' folder whose name is not UTF-8: refused with one line, no GLib critical" \
+  refused "is not UTF-8 text, which XFCE.s settings cannot name" env XDG_DATA_HOME="$work/data"$'\xe9' "$wallpaper"
+check "and nothing was changed: the user's picture and style stay, nothing kept" \
+  eval '[ "$(property "$(key DUMMY0 0 last-image)")" = /usr/share/backgrounds/mine.png ] &&
+    [ "$(property "$(key DUMMY0 0 image-style)")" = 4 ] && ! property "$(key DUMMY1 0 image-style)" &&
+    [ ! -e "$XDG_STATE_HOME/chromulet/xfce.kept-settings" ]'
 start_wallpaper --seed $Seed --duration 600
 wait_until "$ScriptWaitSeconds" named_from 3 $Seed || fail_setup "no picture was named"
 start_xfdesktop
