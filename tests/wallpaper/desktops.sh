@@ -14,7 +14,8 @@
 #              xfconf, an LXQt session, and MATE with a pictures' folder whose
 #              name is not UTF-8: status 1 and one line, nothing changed
 #   service    GNOME as the user's service runs it: a second one refused;
-#              the user changing the picture by hand meanwhile; --restore
+#              SIGUSR1 pressed again and again no faster than the shell
+#              takes pictures; the user changing the picture by hand; --restore
 #              ending the running one before it puts back the picture the
 #              user chose last, which stays; a picture of ours never kept as
 #              the user's; a --restore whose writes dconf cannot make keeps
@@ -115,6 +116,12 @@ if [ "$scenario" = service ]; then
   gsettings set $GnomeSchema picture-uri "$newer"
   check "the user sets a picture by hand; the running one goes on with its next" \
     wait_until "$ScriptWaitSeconds" gnome_seed_at_least $((Seed + 1))
+  for press in 1 2 3 4 5; do kill -USR1 "$WallpaperPid"; done
+  sleep 5
+  check "SIGUSR1 pressed five times brings no picture sooner than GNOME Shell takes them" \
+    eval '! gnome_seed_at_least $((Seed + 2))'
+  check "and the next one comes once that time has passed" \
+    wait_until "$ScriptWaitSeconds" gnome_seed_at_least $((Seed + 2))
   check "--restore ends the running one first, then puts back GNOME's settings: status 0" \
     eval '"$wallpaper" --restore >"$work/restore.out" && cat "$work/restore.out" &&
       grep -q "ended the chromulet-wallpaper that ran here (process $WallpaperPid)" "$work/restore.out" &&
