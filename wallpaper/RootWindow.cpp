@@ -5,7 +5,9 @@
 // Every RandR monitor is an output, at one pixel per logical unit; a screen
 // without RandR monitors is one output of its whole size, named "screen".
 // The server says when monitors come, go or change (a ConfigureNotify of the
-// root window, RandR's notifications), and their pictures are made anew.
+// root window, RandR's notifications), and their pictures are made anew. A
+// monitor that no picture fits (PictureSizeFits) shows none, said once in a
+// line; the others go on, and it is looked at again when the monitors change.
 //
 // The picture stays the root's background the way other X programs read it:
 // a pixmap of the root's size and depth, the root's background pixmap and
@@ -13,14 +15,25 @@
 // pixmap is made on a connection of its own whose close-down mode is
 // RetainPermanent, then that connection is closed: the server keeps the
 // pixmap after the program ends, until the next program that sets a
-// background frees it by KillClient of the pixmap named by ESETROOT_PMAP_ID.
-// This back end does the same with the pixmap before its own, so that the
-// server holds one pixmap for the background however many pictures come.
+// background frees it by KillClient. KillClient ends whichever client made
+// the resource it names, so it is aimed with care: the background another
+// program left is freed only where both properties name it and it is a
+// pixmap that can be the root's background (a stale property may name a
+// resource of a program that runs); our own pixmap of the picture before is
+// freed whatever the properties say, once the server confirms it is still
+// the pixmap we made. The server holds one pixmap of ours however many
+// pictures come, also where another program removes the properties.
 //
 // A fade draws its frames straight onto the root window, each monitor's at
 // the pace of its refresh rate (its own timer, among the descriptors only
-// while a fade runs); only the final picture goes into a retained pixmap.
-// Between pictures nothing wakes the program.
+// while a fade runs); only the final picture goes into a retained pixmap. A
+// monitor whose fade would keep more than MaxFadeBytesPerOutput (the picture
+// shown and the one coming) gets its new picture at once. Between pictures
+// nothing wakes the program.
+//
+// A fault that passes (memory that runs out here or in the server) leaves
+// what the screen shows: the monitors, their pictures and the background
+// change together once everything they need is made, or not at all.
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -41,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/OptionValues.h"
 #include "synthesis/FrameBlend.h"
 #include "wallpaper/Backend.h"
 #include "wallpaper/XOutputs.h"
@@ -61,6 +75,8 @@ constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
 constexpr int MonitorsRandrMinor = 5;
 // The weight of no frame: the next frame is drawn whatever its weight.
 constexpr uint32_t NoFrameDrawn = FadeSteps + 1;
+// What a fade keeps for a monitor: the picture shown and the one coming.
+constexpr int FadeFrames = 2;
 
 using TConnection = TXcbConnection;
 
@@ -75,9 +91,14 @@ bool SameGeometry(const TOutputGeometry &a, const TOutputGeometry &b) {
   return a.Name == b.Name && a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
 }
 
+bool SamePixelSize(const TOutputGeometry &a, const TOutputGeometry &b) {
+  return a.PixelWidth == b.PixelWidth && a.PixelHeight == b.PixelHeight;
+}
+
 // One monitor and what it shows.
 struct TMonitor {
   TOutputGeometry Geometry;
+  bool Fits = true;  // a picture fits it; one that does not shows none
   TClock::duration FramePeriod{};
   TPicture Picture;    // the picture shown
   TPixelBuffer Shown;  // its pixels, 0x00RRGGBB
@@ -88,6 +109,12 @@ struct TMonitor {
   TPixelBuffer IncomingPixels;
   uint32_t Weight = NoFrameDrawn;
   TClock::time_point NextFrame;
+};
+
+// A monitor's part of the background: where it lies and the pixels it shows.
+struct TPart {
+  const TOutputGeometry *Geometry;
+  const uint32_t *Pixels;
 };
 
 class TRootWindow final : public TBackend {
@@ -101,11 +128,12 @@ class TRootWindow final : public TBackend {
   void BeforeWait() override;
   void AfterWait(bool readable) override;
   void NextPictures() override;
+  void Start() override;
 
  private:
   void Connect();
   xcb_atom_t Atom(const char *name);
-  std::vector<TOutputGeometry> ReadLayout();
+  std::vector<TOutputGeometry> ReadLayout(int &width, int &height);
   void UpdateLayout();
   void Handle(const xcb_generic_event_t &event);
   void TakeEvents(bool read);
@@ -116,11 +144,17 @@ class TRootWindow final : public TBackend {
   bool AnyFading() const;
   void FadeStep();
   void EndFade();
+  void EndFade(const std::vector<bool> &ending);
+  void GiveUpIncoming(bool blended);
   void ScheduleFrame();
 
-  void KeepBackground();
-  xcb_pixmap_t RetainedPixmap();
-  void InstallBackground(xcb_pixmap_t pixmap);
+  std::vector<TPart> ShownParts() const;
+  void KeepBackground(const std::vector<TPart> &parts, int width, int height);
+  xcb_pixmap_t RetainedPixmap(int width, int height);
+  void FreeRetained(xcb_pixmap_t pixmap);
+  xcb_pixmap_t NamedPixmap(xcb_atom_t property);
+  bool IsBackgroundPixmap(xcb_pixmap_t pixmap, int width, int height);
+  void InstallBackground(xcb_pixmap_t pixmap, int width, int height);
 
   TPictureMaker &Pictures;
   TBackendSettings Settings;
@@ -133,9 +167,16 @@ class TRootWindow final : public TBackend {
   xcb_atom_t RootPixmapAtom = XCB_NONE, SetRootPixmapAtom = XCB_NONE;
   xcb_gcontext_t Context = 0;
   std::unique_ptr<TXFrame> Frame;
+  // The layout the monitors were made for: the root's size then.
   int RootWidth = 0, RootHeight = 0;
   std::vector<TMonitor> Monitors;
-  bool LayoutChanged = false;
+  bool LayoutChanged = false;  // the server told of a change not looked at yet
+  // The monitors are not of the server's layout: none made yet, or a change
+  // failed.
+  bool LayoutBehind = true;
+  // The background pixmap of ours that the server keeps, and its size.
+  xcb_pixmap_t OwnPixmap = XCB_NONE;
+  int OwnWidth = 0, OwnHeight = 0;
   int Timer = -1;  // the fade's frames
   TClock::time_point FadeStart;
 };
@@ -145,7 +186,6 @@ TRootWindow::TRootWindow(TPictureMaker &pictures, const TBackendSettings &settin
   Timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (Timer < 0) throw std::system_error(errno, std::generic_category(), "cannot make a timer");
   Connect();
-  UpdateLayout();
 }
 
 // A fade under way ends on its new picture: that is the one kept.
@@ -194,6 +234,7 @@ void TRootWindow::Connect() {
   Context = xcb_generate_id(c);
   const uint32_t values[] = {Screen->black_pixel, 0};  // the foreground fills what no monitor shows
   xcb_create_gc(c, Context, Root, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+  CheckConnection();
 }
 
 xcb_atom_t TRootWindow::Atom(const char *name) {
@@ -209,16 +250,17 @@ void TRootWindow::CheckConnection() {
     throw TBackendError("lost the X display \"" + DisplayName + "\"");
 }
 
-// The monitors as RandR lists them, and the root's size.
-std::vector<TOutputGeometry> TRootWindow::ReadLayout() {
+// The monitors as RandR lists them, and the root's size (left as given
+// where the server does not tell it).
+std::vector<TOutputGeometry> TRootWindow::ReadLayout(int &width, int &height) {
   xcb_connection_t *c = Connection.get();
   TXcbReply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, Root), nullptr));
   CheckConnection();
   if (root) {
-    RootWidth = root->width;
-    RootHeight = root->height;
+    width = root->width;
+    height = root->height;
   }
-  std::vector<TOutputGeometry> outputs = XScreenOutputs(c, Root, HasMonitors, RootWidth, RootHeight);
+  std::vector<TOutputGeometry> outputs = XScreenOutputs(c, Root, HasMonitors, width, height);
   CheckConnection();
   return outputs;
 }
@@ -239,12 +281,19 @@ void TRootWindow::Render(const TPicture &picture, TPixelBuffer &pixels) {
 // picture again at the new size (the one fading in, if any), one that only
 // moves keeps its picture; spanning, any change of the layout gives every
 // monitor its part of the next picture. These replace what was shown at
-// once. The background is then made anew for the new layout.
+// once. A monitor no picture fits gets none. The background is then made
+// anew for the new layout.
+//
+// Everything new is made first, beside what is shown; the monitors change
+// only once the new background is in place. A fault on the way leaves the
+// monitors of the layout before, and the next pictures begin with this
+// change again.
 void TRootWindow::UpdateLayout() {
   LayoutChanged = false;
-  const int oldWidth = RootWidth, oldHeight = RootHeight;
-  const std::vector<TOutputGeometry> layout = ReadLayout();
-  bool changed = oldWidth != RootWidth || oldHeight != RootHeight || layout.size() != Monitors.size();
+  int width = RootWidth, height = RootHeight;
+  const std::vector<TOutputGeometry> layout = ReadLayout(width, height);
+  bool changed =
+      LayoutBehind || width != RootWidth || height != RootHeight || layout.size() != Monitors.size();
   for (size_t i = 0; i < layout.size() && !changed; ++i)
     changed = !SameGeometry(layout[i], Monitors[i].Geometry);
   if (!changed) {
@@ -254,30 +303,27 @@ void TRootWindow::UpdateLayout() {
   }
 
   std::vector<TMonitor> monitors(layout.size());
+  // For each new monitor, the one before that it takes over as it is.
+  std::vector<std::optional<size_t>> kept(layout.size());
   std::vector<size_t> fresh;    // the monitors that get the next pictures
-  std::vector<size_t> redrawn;  // and those whose picture is drawn again
+  std::vector<size_t> redrawn;  // those whose picture is drawn again
+  std::vector<size_t> unfit;    // and those newly without a picture, to tell of
   for (size_t i = 0; i < layout.size(); ++i) {
     TMonitor &m = monitors[i];
     m.Geometry = layout[i];
     m.FramePeriod = FramePeriod(m.Geometry);
-    if (Pictures.Spanning()) {
-      fresh.push_back(i);
-      continue;
-    }
+    m.Fits = PictureSizeFits(m.Geometry.PixelWidth, m.Geometry.PixelHeight);
     const auto before = std::find_if(Monitors.begin(), Monitors.end(), [&](const TMonitor &old) {
       return old.Geometry.Name == m.Geometry.Name;
     });
-    if (before == Monitors.end()) {
+    const bool known = before != Monitors.end();
+    if (!m.Fits) {
+      if (!known || before->Fits || !SamePixelSize(before->Geometry, m.Geometry)) unfit.push_back(i);
+    } else if (Pictures.Spanning() || !known || !before->Fits) {
       fresh.push_back(i);
-    } else if (before->Geometry.PixelWidth == m.Geometry.PixelWidth &&
-               before->Geometry.PixelHeight == m.Geometry.PixelHeight) {
+    } else if (SamePixelSize(before->Geometry, m.Geometry)) {
       // Moved, or not changed at all: the same picture, its fade going on.
-      const TOutputGeometry geometry = m.Geometry;
-      const TClock::duration period = m.FramePeriod;
-      m = std::move(*before);
-      m.Geometry = geometry;
-      m.FramePeriod = period;
-      m.Weight = NoFrameDrawn;
+      kept[i] = static_cast<size_t>(before - Monitors.begin());
     } else {
       m.Picture = Pictures.Again(before->Fading ? before->Incoming : before->Picture, m.Geometry);
       Render(m.Picture, m.Shown);
@@ -294,8 +340,33 @@ void TRootWindow::UpdateLayout() {
       Render(m.Picture, m.Shown);
     }
   }
+  std::vector<TPart> parts;
+  for (size_t i = 0; i < monitors.size(); ++i)
+    if (monitors[i].Fits)
+      parts.push_back({&monitors[i].Geometry, (kept[i] ? Monitors[*kept[i]] : monitors[i]).Shown.Data()});
+  KeepBackground(parts, width, height);
+
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    if (!kept[i]) continue;
+    TMonitor &m = monitors[i];
+    TOutputGeometry geometry = std::move(m.Geometry);
+    const TClock::duration period = m.FramePeriod;
+    m = std::move(Monitors[*kept[i]]);
+    m.Geometry = std::move(geometry);
+    m.FramePeriod = period;
+    m.Weight = NoFrameDrawn;
+  }
   Monitors = std::move(monitors);
-  KeepBackground();
+  RootWidth = width;
+  RootHeight = height;
+  LayoutBehind = false;
+  for (const size_t i : unfit) {
+    const TOutputGeometry &g = Monitors[i].Geometry;
+    TellUser("the monitor " + g.Name + " is " + std::to_string(g.PixelWidth) + "x" +
+             std::to_string(g.PixelHeight) + " pixels, which no picture fits (1.." + std::to_string(MaxSide) +
+             " pixels a side, at most " + std::to_string(MaxPictureArea >> 20) +
+             " megapixels); it shows none until the monitors change");
+  }
   for (const size_t i : fresh) Pictures.Record(Monitors[i].Picture);
   for (const size_t i : redrawn) Pictures.Record(Monitors[i].Picture);
   ScheduleFrame();
@@ -357,33 +428,103 @@ void TRootWindow::AfterWait(bool readable) {
   FadeStep();
 }
 
+// The first pictures, for the monitors there are now.
+void TRootWindow::Start() { UpdateLayout(); }
+
 bool TRootWindow::AnyFading() const {
   return std::any_of(Monitors.begin(), Monitors.end(), [](const TMonitor &m) { return m.Fading; });
 }
 
+// The next pictures fade in over those shown, each monitor's from what it
+// shows now. Their pixels are made before anything changes on the screen; a
+// fault on the way leaves every monitor showing what it shows (a fade under
+// way stops at its frame on the screen).
 void TRootWindow::NextPictures() {
-  if (Monitors.empty()) return;
-  // A fade under way starts the next from what the screen shows now.
-  for (TMonitor &m : Monitors)
-    if (m.Fading && m.Weight <= FadeSteps)
-      BlendFrames(m.Shown.Data(), m.IncomingPixels.Data(), m.Shown.Data(), PixelCount(m.Geometry), m.Weight);
+  // A change of the layout that failed comes first, with its own pictures.
+  if (LayoutBehind) {
+    UpdateLayout();
+    return;
+  }
+  std::vector<size_t> shown;  // the monitors that show pictures
   std::vector<TOutputGeometry> outputs;
-  for (const TMonitor &m : Monitors) outputs.push_back(m.Geometry);
+  for (size_t i = 0; i < Monitors.size(); ++i)
+    if (Monitors[i].Fits) {
+      shown.push_back(i);
+      outputs.push_back(Monitors[i].Geometry);
+    }
+  if (shown.empty()) return;
   const std::vector<TPicture> pictures = Pictures.Next(outputs);
-  for (size_t i = 0; i < Monitors.size(); ++i) {
+
+  // A monitor fading in a picture makes the next one in that picture's
+  // pixels; the others need room of their own.
+  try {
+    for (const size_t i : shown)
+      if (!Monitors[i].Fading) Monitors[i].IncomingPixels.Allocate(PixelCount(Monitors[i].Geometry));
+  } catch (...) {
+    for (const size_t i : shown)
+      if (!Monitors[i].Fading) Monitors[i].IncomingPixels.Release();
+    throw;
+  }
+  // A fade under way starts the next from what the screen shows now.
+  bool blended = false;
+  for (const size_t i : shown) {
     TMonitor &m = Monitors[i];
-    m.Incoming = pictures[i];
-    Render(m.Incoming, m.IncomingPixels);
+    if (!m.Fading) continue;
+    if (m.Weight <= FadeSteps) {
+      BlendFrames(m.Shown.Data(), m.IncomingPixels.Data(), m.Shown.Data(), PixelCount(m.Geometry), m.Weight);
+      blended = true;
+    }
+    m.Fading = false;
+  }
+  try {
+    for (size_t k = 0; k < shown.size(); ++k) Render(pictures[k], Monitors[shown[k]].IncomingPixels);
+  } catch (...) {
+    GiveUpIncoming(blended);
+    throw;
+  }
+
+  std::vector<bool> cutIn(Monitors.size(), false);
+  bool anyCutIn = false;
+  for (size_t k = 0; k < shown.size(); ++k) {
+    TMonitor &m = Monitors[shown[k]];
+    m.Incoming = pictures[k];
     m.Fading = true;
     m.Weight = NoFrameDrawn;
+    cutIn[shown[k]] =
+        Settings.FadeSeconds <= 0 || !FadeFits(m.Geometry.PixelWidth, m.Geometry.PixelHeight, FadeFrames);
+    anyCutIn = anyCutIn || cutIn[shown[k]];
   }
-  if (Settings.FadeSeconds <= 0) {
-    EndFade();
-    return;
+  if (anyCutIn) {
+    try {
+      EndFade(cutIn);
+    } catch (...) {
+      GiveUpIncoming(blended);
+      throw;
+    }
   }
   FadeStart = TClock::now();
   for (TMonitor &m : Monitors) m.NextFrame = FadeStart + m.FramePeriod;
   ScheduleFrame();
+}
+
+// The new pictures of a change that failed are given up: every monitor goes
+// on showing what the screen shows now. Where a fade stopped midway, its
+// frame on the screen becomes the background, if the server has room for it.
+void TRootWindow::GiveUpIncoming(bool blended) {
+  for (TMonitor &m : Monitors) {
+    m.Fading = false;
+    m.IncomingPixels.Release();
+  }
+  ScheduleFrame();
+  if (!blended) return;
+  try {
+    KeepBackground(ShownParts(), RootWidth, RootHeight);
+    for (TMonitor &m : Monitors) m.Weight = NoFrameDrawn;
+  } catch (const TPassingFault &) {
+    // The background keeps the pictures before; the next change replaces it.
+  } catch (const std::bad_alloc &) {
+    // The same.
+  }
 }
 
 // The frames due now: each monitor's at its own pace, all at the weight of
@@ -417,18 +558,32 @@ void TRootWindow::FadeStep() {
 
 // Every monitor shows its new picture in full, kept as the background.
 void TRootWindow::EndFade() {
-  std::vector<size_t> ended;
+  std::vector<bool> ending(Monitors.size());
+  for (size_t i = 0; i < Monitors.size(); ++i) ending[i] = Monitors[i].Fading;
+  EndFade(ending);
+}
+
+// These monitors show their new pictures in full, kept as the background
+// with what the others show. Where the background cannot be made, their
+// fades stay as they are.
+void TRootWindow::EndFade(const std::vector<bool> &ending) {
+  std::vector<TPart> parts;
+  for (size_t i = 0; i < Monitors.size(); ++i) {
+    const TMonitor &m = Monitors[i];
+    if (m.Fits) parts.push_back({&m.Geometry, (ending[i] ? m.IncomingPixels : m.Shown).Data()});
+  }
+  KeepBackground(parts, RootWidth, RootHeight);
   for (size_t i = 0; i < Monitors.size(); ++i) {
     TMonitor &m = Monitors[i];
-    if (!m.Fading) continue;
+    m.Weight = NoFrameDrawn;
+    if (!ending[i]) continue;
     std::swap(m.Shown, m.IncomingPixels);
     m.IncomingPixels.Release();
     m.Picture = std::move(m.Incoming);
     m.Fading = false;
-    ended.push_back(i);
   }
-  KeepBackground();
-  for (const size_t i : ended) Pictures.Record(Monitors[i].Picture);
+  for (size_t i = 0; i < Monitors.size(); ++i)
+    if (ending[i]) Pictures.Record(Monitors[i].Picture);
   ScheduleFrame();
 }
 
@@ -450,66 +605,125 @@ void TRootWindow::ScheduleFrame() {
   timerfd_settime(Timer, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
-// The pictures shown now, whole, into a new retained pixmap that becomes the
-// background; the root shows it at once (over any frame of a fade, which the
-// next frame draws again).
-void TRootWindow::KeepBackground() {
+std::vector<TPart> TRootWindow::ShownParts() const {
+  std::vector<TPart> parts;
+  for (const TMonitor &m : Monitors)
+    if (m.Fits) parts.push_back({&m.Geometry, m.Shown.Data()});
+  return parts;
+}
+
+// These pictures, whole, into a new retained pixmap of width x height that
+// becomes the background; the root shows it at once (over any frame of a
+// fade, which the next frame draws again).
+void TRootWindow::KeepBackground(const std::vector<TPart> &parts, int width, int height) {
   xcb_connection_t *c = Connection.get();
-  const xcb_pixmap_t pixmap = RetainedPixmap();
-  const xcb_rectangle_t all{0, 0, static_cast<uint16_t>(RootWidth), static_cast<uint16_t>(RootHeight)};
-  xcb_poly_fill_rectangle(c, pixmap, Context, 1, &all);
-  for (TMonitor &m : Monitors) {
-    Frame->Draw(pixmap, Context, m.Shown.Data(), m.Geometry.PixelWidth, 0, m.Geometry.PixelHeight,
-                TXPlace{m.Geometry.X, m.Geometry.Y});
-    m.Weight = NoFrameDrawn;
+  const xcb_pixmap_t pixmap = RetainedPixmap(width, height);
+  try {
+    const xcb_rectangle_t all{0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height)};
+    xcb_poly_fill_rectangle(c, pixmap, Context, 1, &all);
+    for (const TPart &part : parts)
+      Frame->Draw(pixmap, Context, part.Pixels, part.Geometry->PixelWidth, 0, part.Geometry->PixelHeight,
+                  TXPlace{part.Geometry->X, part.Geometry->Y});
+    CheckConnection();
+  } catch (...) {
+    // A pixmap that never became the background would stay in the server.
+    FreeRetained(pixmap);
+    throw;
   }
-  InstallBackground(pixmap);
+  InstallBackground(pixmap, width, height);
   CheckConnection();
 }
 
-// A pixmap of the root's size and depth that the server keeps after the
-// program ends: made by a connection of its own in RetainPermanent mode,
-// which is then closed. Drawn into from the program's own connection.
-xcb_pixmap_t TRootWindow::RetainedPixmap() {
+// A pixmap of width x height pixels and the root's depth that the server
+// keeps after the program ends: made by a connection of its own in
+// RetainPermanent mode, which is then closed. Drawn into from the program's
+// own connection.
+xcb_pixmap_t TRootWindow::RetainedPixmap(int width, int height) {
   TConnection keeper(xcb_connect(nullptr, nullptr));
   xcb_connection_t *k = keeper.get();
-  if (xcb_connection_has_error(k))
-    throw TBackendError("cannot open another connection to the X display \"" + DisplayName +
+  if (xcb_connection_has_error(k)) {
+    CheckConnection();
+    throw TPassingFault("cannot open another connection to the X display \"" + DisplayName +
                         "\" for the background's pixmap");
+  }
   xcb_set_close_down_mode(k, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
   const xcb_pixmap_t pixmap = xcb_generate_id(k);
   TXcbReply<xcb_generic_error_t> error(xcb_request_check(
-      k, xcb_create_pixmap_checked(k, Screen->root_depth, pixmap, Root, static_cast<uint16_t>(RootWidth),
-                                   static_cast<uint16_t>(RootHeight))));
+      k, xcb_create_pixmap_checked(k, Screen->root_depth, pixmap, Root, static_cast<uint16_t>(width),
+                                   static_cast<uint16_t>(height))));
   if (error || xcb_connection_has_error(k)) {
     // Nothing of the connection's is worth keeping.
     xcb_set_close_down_mode(k, XCB_CLOSE_DOWN_DESTROY_ALL);
     Sync(k);
-    throw TBackendError("the X display \"" + DisplayName + "\" refused a pixmap of " +
-                        std::to_string(RootWidth) + "x" + std::to_string(RootHeight) + " for the background");
+    CheckConnection();
+    throw TPassingFault("the X display \"" + DisplayName + "\" refused a pixmap of " + std::to_string(width) +
+                        "x" + std::to_string(height) + " for the background");
   }
   return pixmap;
 }
 
+// Frees a retained pixmap of ours: KillClient ends the closed connection
+// that made it, whose only resource it is.
+void TRootWindow::FreeRetained(xcb_pixmap_t pixmap) {
+  xcb_connection_t *c = Connection.get();
+  std::free(xcb_request_check(c, xcb_kill_client_checked(c, pixmap)));
+}
+
+// The pixmap a root property names: one PIXMAP of format 32; XCB_NONE where
+// it names none.
+xcb_pixmap_t TRootWindow::NamedPixmap(xcb_atom_t property) {
+  xcb_connection_t *c = Connection.get();
+  TXcbReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, Root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+  if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 ||
+      xcb_get_property_value_length(reply.get()) != sizeof(xcb_pixmap_t))
+    return XCB_NONE;
+  return *static_cast<const xcb_pixmap_t *>(xcb_get_property_value(reply.get()));
+}
+
+// Whether the resource is a pixmap, not a window, of the root's screen and
+// depth, as a background is; of width x height pixels where they are given
+// (not 0).
+bool TRootWindow::IsBackgroundPixmap(xcb_pixmap_t pixmap, int width, int height) {
+  xcb_connection_t *c = Connection.get();
+  const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(c, pixmap);
+  const xcb_get_window_attributes_cookie_t windowAsked = xcb_get_window_attributes(c, pixmap);
+  xcb_generic_error_t *error = nullptr;
+  TXcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryAsked, &error));
+  std::free(error);
+  error = nullptr;
+  TXcbReply<xcb_get_window_attributes_reply_t> window(
+      xcb_get_window_attributes_reply(c, windowAsked, &error));
+  std::free(error);
+  return geometry && !window && geometry->root == Root && geometry->depth == Screen->root_depth &&
+         (width == 0 || (geometry->width == width && geometry->height == height));
+}
+
 // Names the pixmap as the background in both properties, shows it, and
-// frees the pixmap named before (another program's, or ours of the picture
-// before), all under a grab so that no other program sets a background in
-// between.
-void TRootWindow::InstallBackground(xcb_pixmap_t pixmap) {
+// frees the background before, all under a grab so that no other program
+// sets a background in between. Another program's background is freed only
+// where both properties name the same pixmap; ours of the picture before
+// whatever they name, where it is still there.
+void TRootWindow::InstallBackground(xcb_pixmap_t pixmap, int width, int height) {
   xcb_connection_t *c = Connection.get();
   xcb_grab_server(c);
-  TXcbReply<xcb_get_property_reply_t> before(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, Root, SetRootPixmapAtom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-  xcb_pixmap_t old = XCB_NONE;
-  if (before && before->type == XCB_ATOM_PIXMAP && before->format == 32 &&
-      xcb_get_property_value_length(before.get()) == sizeof(xcb_pixmap_t))
-    old = *static_cast<const xcb_pixmap_t *>(xcb_get_property_value(before.get()));
+  const xcb_pixmap_t named = NamedPixmap(RootPixmapAtom);
+  const bool theirs = named != XCB_NONE && named == NamedPixmap(SetRootPixmapAtom) && named != OwnPixmap &&
+                      named != pixmap && IsBackgroundPixmap(named, 0, 0);
+  // Our pixmap before may have been freed by another program meanwhile, and
+  // its number taken by another client since (the new pixmap's too).
+  const bool ours =
+      OwnPixmap != XCB_NONE && OwnPixmap != pixmap && IsBackgroundPixmap(OwnPixmap, OwnWidth, OwnHeight);
   for (const xcb_atom_t property : {RootPixmapAtom, SetRootPixmapAtom})
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, Root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
   xcb_change_window_attributes(c, Root, XCB_CW_BACK_PIXMAP, &pixmap);
   xcb_clear_area(c, 0, Root, 0, 0, 0, 0);
-  // A pixmap already gone, or never one, is refused: nothing to free then.
-  if (old != XCB_NONE && old != pixmap) std::free(xcb_request_check(c, xcb_kill_client_checked(c, old)));
+  // A client already gone is refused: nothing to free then.
+  if (theirs) std::free(xcb_request_check(c, xcb_kill_client_checked(c, named)));
+  if (ours) FreeRetained(OwnPixmap);
+  OwnPixmap = pixmap;
+  OwnWidth = width;
+  OwnHeight = height;
   xcb_ungrab_server(c);
   xcb_flush(c);
 }

@@ -17,6 +17,10 @@
 //       in RetainPermanent mode, named in both properties and set as the
 //       root's background, the pixmap named before by ESETROOT_PMAP_ID freed
 //       by KillClient
+//   wallpaper_probe name-pixmap PROPERTY ID
+//       sets the root's property PROPERTY to the resource ID (a number, 0x
+//       for hexadecimal) as a program that sets a background names its
+//       pixmap: type PIXMAP, format 32, one value; whatever ID is
 //   wallpaper_probe monitor NAME WxH+X+Y [OUTPUT]
 //   wallpaper_probe monitor NAME none
 //       replaces (or removes) the RandR monitor NAME in one step, under a
@@ -216,6 +220,16 @@ int SetBackground(xcb_connection_t *c, const xcb_screen_t *screen, const std::st
   return ExitOk;
 }
 
+int NamePixmap(xcb_connection_t *c, const xcb_screen_t *screen, const std::string &property,
+               const std::string &idText) {
+  const auto id = static_cast<xcb_pixmap_t>(std::stoul(idText, nullptr, 0));
+  TXcbReply<xcb_generic_error_t> error(
+      xcb_request_check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, screen->root,
+                                                       Atom(c, property), XCB_ATOM_PIXMAP, 32, 1, &id)));
+  if (error) Fail("the server refused to set " + property);
+  return ExitOk;
+}
+
 int Between(const std::string &oldPath, const std::string &newPath, const std::string &shotPath) {
   const TImage older = ReadPpm(oldPath), newer = ReadPpm(newPath), shot = ReadPpm(shotPath);
   for (const TImage *image : {&newer, &shot})
@@ -319,6 +333,8 @@ int main(int argc, char **argv) {
   if (args.size() == 2 && args[0] == "background") return Background(connection.get(), screen, args[1]);
   if (args.size() == 2 && args[0] == "set-background")
     return SetBackground(connection.get(), screen, args[1]);
+  if (args.size() == 3 && args[0] == "name-pixmap")
+    return NamePixmap(connection.get(), screen, args[1], args[2]);
   if ((args.size() == 3 || args.size() == 4) && args[0] == "monitor")
     return Monitor(connection.get(), screen, args[1], args[2], args.size() == 4 ? args[3] : "");
   Fail("usage: see the source");
