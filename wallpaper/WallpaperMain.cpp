@@ -110,6 +110,10 @@ class TChanges {
     Done(Attempt([this] { Backend.Start(); }));
   }
 
+  // A fault met between changes (an output that came, a fade's frame): the
+  // next pictures are tried soon.
+  void Failed() { Done(false); }
+
   void Next() {
     const double gap = Backend.MinimumSecondsBetweenPictures();
     const double since = std::chrono::duration<double>(TClock::now() - LastChange).count();
@@ -180,7 +184,7 @@ int Run(const std::vector<std::string> &args) {
   changes.Start();
 
   for (;;) {
-    Attempt([&] { backend->BeforeWait(); });
+    if (!Attempt([&] { backend->BeforeWait(); })) changes.Failed();
     std::vector<pollfd> waits = {{signals.Descriptor(), POLLIN, 0}, {timer.Descriptor(), POLLIN, 0}};
     for (const int fd : backend->Descriptors()) waits.push_back({fd, POLLIN, 0});
     if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
@@ -192,7 +196,7 @@ int Run(const std::vector<std::string> &args) {
     }
     bool displayReady = false;
     for (size_t i = 2; i < waits.size(); ++i) displayReady = displayReady || waits[i].revents != 0;
-    Attempt([&] { backend->AfterWait(displayReady); });
+    if (!Attempt([&] { backend->AfterWait(displayReady); })) changes.Failed();
     if (next) changes.Next();
   }
 }
