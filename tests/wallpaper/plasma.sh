@@ -54,7 +54,8 @@ end_session() {
   for pid in $(session_processes); do kill "$pid" 2>/dev/null || true; done
   for pid in $(session_processes); do wait_until "$ScriptWaitSeconds" process_ended "$pid" || true; done
 }
-trap 'status=$?; end_session; (exit $status); end_scratch' EXIT
+# errexit off first: the status handed on must not end the trap before end_scratch.
+trap 'status=$?; set +e; end_session; (exit $status); end_scratch' EXIT
 
 # The user's folders, set before the bus starts. The pictures' folder has a
 # quote, double quotes and a backslash in its name: the path goes into the
