@@ -64,7 +64,7 @@ std::string NameOf(const std::string &path) {
 bool ResolveLinks(const std::string &path, std::string &target) {
   target = path;
   for (int hop = 0; hop < MaxLinkHops; ++hop) {
-    struct stat entry {};
+    struct stat entry{};
     if (lstat(target.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return true;
     char link[PATH_MAX];
     const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
@@ -189,12 +189,12 @@ TFileDescriptor MakeMemoryFile(const std::string &name, uint64_t bytes) {
 // --- Reading ----------------------------------------------------------------
 
 bool EntryExists(const std::string &path) {
-  struct stat entry {};
+  struct stat entry{};
   return lstat(path.c_str(), &entry) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 TEntryKind EntryKind(const std::string &path) {
-  struct stat entry {};
+  struct stat entry{};
   if (stat(path.c_str(), &entry) != 0)
     return errno == ENOENT || errno == ENOTDIR ? TEntryKind::Missing : TEntryKind::Unknown;
   if (S_ISREG(entry.st_mode)) return TEntryKind::RegularFile;
@@ -203,7 +203,7 @@ TEntryKind EntryKind(const std::string &path) {
 }
 
 TReadableFile::TReadableFile(const std::string &path) : Path(path) {
-  struct stat info {};
+  struct stat info{};
   if (stat(path.c_str(), &info) != 0) Fail(TFileOperation::Open, path, errno);
   if (const int error = TypeError(info.st_mode); error != 0) Fail(TFileOperation::Open, path, error);
   File = TFileDescriptor(open(path.c_str(), ReadFlags));
@@ -253,7 +253,7 @@ TStagedFile::TStagedFile(const std::string &path) : Requested(path) {
   if (path.empty()) Fail(TFileOperation::Create, path, ENOENT);
   if (path.back() == '/') Fail(TFileOperation::Create, path, EISDIR);
   if (!ResolveLinks(path, Target)) Fail(TFileOperation::Create, path, errno);
-  struct stat old {};
+  struct stat old{};
   const bool exists = stat(Target.c_str(), &old) == 0;
   // Renaming over a device or a pipe would put a plain file in its place.
   if (exists && !S_ISREG(old.st_mode)) Fail(TFileOperation::Create, path, TypeError(old.st_mode));
@@ -308,7 +308,7 @@ void ReplaceFileContents(const std::string &path, std::string_view bytes, TLocke
 
   // An existing file must open for writing as it is, or it counts as unwritable.
   // Non-blocking, so that a pipe without a reader fails at once.
-  struct stat old {};
+  struct stat old{};
   TFileDescriptor existing;
   if (stat(target.c_str(), &old) == 0) {
     existing = TFileDescriptor(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -384,7 +384,7 @@ void MakeFolders(const std::string &path) {
       Fail(TFileOperation::Create, folder, errno);
     if (end == std::string::npos) break;
   }
-  struct stat made {};
+  struct stat made{};
   if (stat(path.c_str(), &made) != 0) Fail(TFileOperation::Create, path, errno);
   if (!S_ISDIR(made.st_mode)) Fail(TFileOperation::Create, path, ENOTDIR);
 }
@@ -423,7 +423,7 @@ std::optional<std::string> StagedFileTarget(const std::string &name) {
 }
 
 std::optional<int64_t> SecondsSinceChange(const std::string &path) {
-  struct stat entry {};
+  struct stat entry{};
   if (lstat(path.c_str(), &entry) != 0) return std::nullopt;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -433,12 +433,12 @@ std::optional<int64_t> SecondsSinceChange(const std::string &path) {
 TFileLock TryLockFile(const std::string &path, int &holder) {
   TFileDescriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.IsOpen()) Fail(TFileOperation::Create, path, errno);
-  struct flock whole {};
+  struct flock whole{};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   if (fcntl(file.Get(), F_SETLK, &whole) == 0) return TFileLock(std::move(file));
   if (errno != EACCES && errno != EAGAIN) Fail(TFileOperation::Write, path, errno);
-  struct flock other {};
+  struct flock other{};
   other.l_type = F_WRLCK;
   other.l_whence = SEEK_SET;
   holder = fcntl(file.Get(), F_GETLK, &other) == 0 && other.l_type != F_UNLCK ? other.l_pid : 0;

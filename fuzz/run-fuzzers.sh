@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses with clang (AddressSanitizer and UBSan) into
+# Builds the libFuzzer harnesses with the set-up's clang (AddressSanitizer and UBSan) into
 # fuzz-build/ and runs them.
 #
 #   fuzz/run-fuzzers.sh --short           every kept corpus and regression input
@@ -63,24 +63,28 @@ done
 [ -n "$mode" ] || usage
 [ -n "$only" ] && HARNESSES=("$only")
 
-if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; then
-  echo "clang is not installed: fuzz harnesses not built (apt-get install clang libclang-rt-14-dev)"
-  exit 0
+# The set-up's pinned clang, whose libFuzzer comes with its runtime package.
+source "$root/scripts/setup.sh"
+missing="apt-get install $CHROMULET_CLANG libclang-rt-$CHROMULET_LLVM-dev"
+if ! command -v "$CHROMULET_CLANGXX" >/dev/null 2>&1 || ! command -v "$CHROMULET_CLANG" >/dev/null 2>&1; then
+  echo "$CHROMULET_CLANGXX is not installed: the fuzz harnesses cannot be built ($missing)" >&2
+  exit 1
 fi
 probe="$(mktemp -d)"
 trap 'rm -rf "$probe"' EXIT
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' \
   >"$probe/probe.cpp"
-if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null; then
-  echo "clang cannot link libFuzzer here: fuzz harnesses not built (apt-get install libclang-rt-14-dev)"
-  exit 0
+if ! "$CHROMULET_CLANGXX" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>"$probe/log"; then
+  cat "$probe/log" >&2
+  echo "$CHROMULET_CLANGXX cannot link libFuzzer here: the fuzz harnesses cannot be built ($missing)" >&2
+  exit 1
 fi
 
 jobs="$(nproc 2>/dev/null || echo 2)"
 [ "$jobs" -gt 2 ] && jobs=2
-echo "== Building the fuzz harnesses with clang ($build)"
+echo "== Building the fuzz harnesses with $CHROMULET_CLANGXX ($build)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER="$CHROMULET_CLANG" -DCMAKE_CXX_COMPILER="$CHROMULET_CLANGXX" \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DCHROMULET_FUZZ=ON -DCHROMULET_SANITIZE=ON -DCHROMULET_BENCH=OFF >/dev/null
 targets=()

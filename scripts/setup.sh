@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Shared set-up for ./run and ./test: installs the Debian packages the build needs.
-# Sourced, not run.
+# Shared set-up for ./run and ./test: installs the Debian packages the build needs,
+# on Debian 12 and 13 alike. Sourced, not run.
+
+# One major version of LLVM on both releases (Debian 12's archive carries 19 beside
+# its default 14; 13 has it as its default): the fuzz harnesses' clang and
+# libFuzzer, and clang-format, whose house style differs between majors.
+CHROMULET_LLVM=19
+CHROMULET_CLANG=clang-$CHROMULET_LLVM
+CHROMULET_CLANGXX=clang++-$CHROMULET_LLVM
+CHROMULET_CLANG_FORMAT=clang-format-$CHROMULET_LLVM
 
 CHROMULET_PACKAGES=(
-  cmake make g++ pkg-config libspng-dev
+  cmake make g++ pkg-config libspng-dev git
   qt6-base-dev qt6-translations-l10n libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
-  clang libclang-rt-14-dev clang-format
+  clang-$CHROMULET_LLVM libclang-rt-$CHROMULET_LLVM-dev clang-format-$CHROMULET_LLVM
   xvfb xauth fonts-dejavu-core
   locales
   # Desktop scenarios: Xvfb with openbox driven by xdotool, read back with x11-utils and
@@ -39,6 +47,12 @@ CHROMULET_DESKTOP_PACKAGES=(
   # XFCE: xfdesktop and xfconf on Xorg with the dummy driver (two RandR outputs)
   xfdesktop4 xfconf xserver-xorg-core xserver-xorg-video-dummy
 )
+
+# The Debian release this is (12, 13), from /etc/os-release.
+chromulet_release() { (. /etc/os-release 2>/dev/null && echo "${VERSION_ID%%.*}"); }
+# What one release has and the other has not: labwc, which the layer-shell leg
+# also runs where Debian has it (13; 12 has none).
+[ "$(chromulet_release)" = 12 ] || CHROMULET_DESKTOP_PACKAGES+=(labwc)
 
 # The window tests run under each of these (and the C locale): the program's
 # texts must stay Russian whatever the desktop's language is.

@@ -34,8 +34,7 @@ void ShowErrorReport(const QString &message) {
 void ShowErrorReport(const std::exception &error) { ShowErrorReport(ErrorText(error, AppPaths.DataDir)); }
 
 void PostErrorReport(QObject *reporter, const QString &message) {
-  QMetaObject::invokeMethod(
-      reporter, [message] { ShowErrorReport(message); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(reporter, [message] { ShowErrorReport(message); }, Qt::QueuedConnection);
 }
 
 bool ErrorReportOpen() { return ReportOpen; }

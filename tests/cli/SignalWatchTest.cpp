@@ -138,7 +138,9 @@ TEST(SignalWatch, WakeEndsAWaitWithoutASignal) {
 TEST(SignalWatch, SignalsStayBlockedAfterTheWatch) {
   const TChildOutcome outcome = RunInChild(
       [] {
-        { TSignalWatch watch({SIGTERM}); }
+        {
+          TSignalWatch watch({SIGTERM});
+        }
         kill(getpid(), SIGTERM);
         sigset_t pending;
         sigpending(&pending);

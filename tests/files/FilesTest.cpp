@@ -115,10 +115,10 @@ void CountSignal(int) { SignalsSeen = SignalsSeen + 1; }
 // Signals arriving all the time, without automatic restarts, neither cut a
 // read nor a staged write short.
 TEST_F(Files, SignalsDoNotCutReadsOrWritesShort) {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = CountSignal;
   sigemptyset(&action.sa_mask);
-  struct sigaction previous {};
+  struct sigaction previous{};
   ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
   const itimerval storm{{0, 50}, {0, 50}};
   ASSERT_EQ(setitimer(ITIMER_REAL, &storm, nullptr), 0);

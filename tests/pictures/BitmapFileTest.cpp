@@ -110,7 +110,9 @@ TEST_F(BitmapFiles, LoadingWhatIsNotARegularFileFailsAtOnce) {
 // with the file.
 TEST_F(BitmapFiles, ContentFaultsNameTheFile) {
   const std::string path = Path("text.bmp");
-  { std::ofstream(path) << "not a bitmap"; }
+  {
+    std::ofstream(path) << "not a bitmap";
+  }
   try {
     TFrameBitmap().LoadFromFile(path);
     ADD_FAILURE() << "loaded";
@@ -125,7 +127,9 @@ TEST_F(BitmapFiles, ContentFaultsNameTheFile) {
 
 TEST_F(BitmapFiles, FailedSavesLeaveTheOldFileAndNoLeftovers) {
   const std::string blocker = Path("file");
-  { std::ofstream(blocker) << "x"; }
+  {
+    std::ofstream(blocker) << "x";
+  }
   fs::create_directory(Path("folder.bmp"));
   // Neither a device nor a pipe is replaced; the device is reached through a
   // link, so that a save replacing entries would only hit the link.
@@ -169,7 +173,9 @@ TEST_F(BitmapFiles, FailedSavesLeaveTheOldFileAndNoLeftovers) {
 TEST_F(BitmapFiles, SavingOverALinkWritesThePictureItPointsTo) {
   fs::create_directory(Folder / "pictures");
   const std::string real = Path("pictures/real.bmp");
-  { std::ofstream(real) << "an older picture"; }
+  {
+    std::ofstream(real) << "an older picture";
+  }
   fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("pictures/real.bmp", Folder / "link.bmp");
   fs::create_symlink("pictures/new.bmp", Folder / "dangling.bmp");

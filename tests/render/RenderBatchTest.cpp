@@ -320,7 +320,7 @@ TEST(RenderBatch, PipeOutputIsWrittenInPlace) {
   for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
     received.append(buffer, static_cast<size_t>(got));
   close(reader);
-  struct stat entry {};
+  struct stat entry{};
   ASSERT_EQ(lstat(pipe.c_str(), &entry), 0);
   EXPECT_TRUE(S_ISFIFO(entry.st_mode));
   ASSERT_EQ(RunTool(scratch, {"--seed", "4", "--size", "30x20", "--out", scratch.Path("file.bmp")}).Status,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -115,7 +116,7 @@ TEST(SettingsWrite, CreatesTheDefaultFileAndReplacesAnOldOne) {
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   EXPECT_EQ(Describe(WriteSettings(path, TSettings{})), Written);
   EXPECT_EQ(folder.Read(FileName), DefaultFile);
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{FileName});
@@ -134,7 +135,7 @@ TEST(SettingsWrite, LinkIsKeptAndItsTargetWritten) {
        std::vector<std::pair<std::string, std::string>>{{link, "real.dat"}, {dangling, "sub/new.dat"}}) {
     SCOPED_TRACE(linkPath);
     EXPECT_EQ(Describe(WriteSettings(linkPath, Custom())), Written);
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(lstat(linkPath.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(folder.Read(targetName), FormatSettings(Custom()));
@@ -167,7 +168,7 @@ TEST(SettingsWrite, UnwritableTargetsAreReportedAndLeftAlone) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Describe(WriteSettings(c.Path, TSettings{})), c.Expected);
   }
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(folder.Read("file"), "keep");
@@ -179,7 +180,7 @@ TEST(SettingsWrite, DeviceThatRefusesDataIsAWriteFailure) {
   const std::string link = folder.Path(FileName);
   ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
   EXPECT_EQ(Describe(WriteSettings(link, TSettings{})), WriteFailedWith(ENOSPC));
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }

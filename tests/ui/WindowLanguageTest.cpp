@@ -226,7 +226,8 @@ void TWindowLanguageTest::windowFailures() {
   QCOMPARE(statusAtReport, status);
   // Once the report is closed the window is back in its running state, a
   // failed Save included.
-  QTRY_COMPARE(window->PanelStatus->text(), Text(StatusText::Running));
+  QVERIFY2(QTest::qWaitFor([&] { return window->PanelStatus->text() == Text(StatusText::Running); }),
+           qPrintable("the status stays " + window->PanelStatus->text()));
 }
 
 // Qt's own texts: the save dialog the window opens. (The message boxes' one

@@ -126,7 +126,7 @@ TEST(WallpaperPictures, RecordsReadBackAsTheSourcesShown) {
   ASSERT_TRUE(parsed.Ok) << parsed.Error;
   EXPECT_EQ(FormatSources(parsed.Set), FormatSources(picture.Set));
   EXPECT_NE(systemfaults::ReadText(folder + "/DP-1.sources").find("seed 42"), std::string::npos);
-  struct stat made {};
+  struct stat made{};
   ASSERT_EQ(stat(folder.c_str(), &made), 0);
   EXPECT_EQ(made.st_mode & 0777, 0700u);
 

@@ -241,10 +241,8 @@ void TErrorTextsTest::sentences_data() {
   row(
       "any failure: another", [=] { return ErrorText(std::logic_error("bad index"), folder); },
       "Внутренняя ошибка программы (bad index)");
-  row(
-      "no memory", [=] { return ErrorText(std::bad_alloc(), folder); }, "Недостаточно памяти");
-  row(
-      "not an exception", [] { return UnknownErrorText(); }, "Неизвестная ошибка");
+  row("no memory", [=] { return ErrorText(std::bad_alloc(), folder); }, "Недостаточно памяти");
+  row("not an exception", [] { return UnknownErrorText(); }, "Неизвестная ошибка");
 }
 
 void TErrorTextsTest::sentences() {

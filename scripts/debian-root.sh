@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs ./test, or another command, on another Debian release: in a root of
+# that release made with mmdebstrap from Debian's archive, holding what the
+# set-up installs there and nothing of this machine's build.
+#
+#   scripts/debian-root.sh RELEASE [COMMAND...]
+#
+# RELEASE: 12 (bookworm) or 13 (trixie). COMMAND runs in a copy of this
+# working tree (what git tracks or would track, edits included) at
+# /work/chromulet in the root; ./test unless given. `./test --debian 13`
+# calls this.
+#
+# The root is kept between runs, in $CHROMULET_ROOTS/debian-RELEASE
+# (~/.cache/chromulet/debian-RELEASE unless set), and made again when the
+# set-up (scripts/setup.sh, which lists the packages) or the way the root is
+# made changes. The mirror is $CHROMULET_DEBIAN_MIRROR, or Debian's own.
+#
+# The command runs as root in namespaces of its own, so that everything it
+# starts ends with it: a mount namespace with the root's /proc, /run and
+# /dev/shm of its own, this machine's /dev and /sys, and the root's own
+# machine id; a process-id namespace whose processes are killed when the
+# command ends. Its environment is a fresh one, the root's own /tmp emptied.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Bumped whenever the root would be made differently.
+readonly RootRecipe=1
+
+release=${1:-}
+case "$release" in
+  12) codename=bookworm ;;
+  13) codename=trixie ;;
+  *) echo "usage: scripts/debian-root.sh 12|13 [COMMAND...]" >&2 && exit 2 ;;
+esac
+shift
+[ $# -gt 0 ] || set -- ./test
+[ "$(id -u)" -eq 0 ] || { echo "debian-root: making and entering a Debian root needs root" >&2 && exit 1; }
+source "$here/scripts/setup.sh"
+chromulet_install_missing "" mmdebstrap
+
+folder="${CHROMULET_ROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/chromulet}/debian-$release"
+root="$folder/root"
+mirror=${CHROMULET_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+stamp="recipe $RootRecipe, $codename from $mirror, set-up $(sha256sum "$here/scripts/setup.sh" | cut -d' ' -f1)"
+
+# --- The root ------------------------------------------------------------------
+
+make_root() {
+  local fresh="$folder/root.new"
+  rm -rf "$fresh"
+  mkdir -p "$folder"
+  echo "== Making a Debian $release ($codename) root in $root from $mirror"
+  local started=$SECONDS
+  # The set-up itself installs the packages, as it does on this machine;
+  # the root gets a machine id of its own, which D-Bus and the desktops need.
+  mmdebstrap --variant=apt --quiet --include=ca-certificates \
+    --customize-hook="copy-in '$here/scripts/setup.sh' /root" \
+    --customize-hook='chroot "$1" bash -c ". /root/setup.sh && chromulet_install_packages"' \
+    --customize-hook='rm -f "$1/root/setup.sh"' \
+    --customize-hook='od -An -N16 -tx1 /dev/urandom | tr -d " \n" >"$1/etc/machine-id" && echo >>"$1/etc/machine-id"' \
+    "$codename" "$fresh" "$mirror"
+  rm -rf "$root"
+  mv "$fresh" "$root"
+  echo "$stamp" >"$folder/stamp"
+  echo "== The root took $((SECONDS - started)) s; $(du -sh "$root" | cut -f1) on disk"
+}
+
+if [ ! -d "$root" ] || [ "$(cat "$folder/stamp" 2>/dev/null)" != "$stamp" ]; then
+  make_root
+else
+  echo "== Debian $release root kept in $root ($(cat "$folder/stamp"))"
+fi
+
+# --- The working tree in it ------------------------------------------------------
+
+tree="$root/work/chromulet"
+rm -rf "$tree"
+mkdir -p "$tree"
+(
+  cd "$here"
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null --files-from=- -cf -
+) | tar -xf - -C "$tree"
+# The checks list the files through git: a repository of the copy's own.
+chroot "$root" sh -c 'cd /work/chromulet && git init -q && git add -A'
+echo "== $(git -C "$here" ls-files -co --exclude-standard | wc -l) files of $here copied to /work/chromulet"
+find "$root/tmp" -mindepth 1 -delete
+
+# --- The command ---------------------------------------------------------------
+
+# shellcheck disable=SC2016 # expanded by the inner shell
+exec unshare --mount --propagation private --pid --fork --kill-child -- bash -c '
+  set -e
+  root=$1
+  shift
+  mount --rbind /dev "$root/dev"
+  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+  mount -t proc proc "$root/proc"
+  mount --rbind /sys "$root/sys"
+  mount -t tmpfs -o mode=755,nosuid,nodev tmpfs "$root/run"
+  cd /
+  exec chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+    bash -c "cd /work/chromulet && exec \"\$@\"" command "$@"' debian_root "$root" "$@"
