@@ -7,8 +7,8 @@
 #   gnome  a headless GNOME Shell (software rendering, one virtual monitor,
 #          Wayland only) on a session bus and a stand-in system bus of the
 #          soak's own, with the soak's extension clearing the view down to
-#          the background (soak-view/: a module for GNOME 45 and later, the
-#          old form before); watched: gnome-shell and dconf-service
+#          the background (tests/wallpaper/shell-view/: a module for GNOME 45
+#          and later, the old form before); watched: gnome-shell and dconf-service
 #   kde    kwin_wayland --virtual with one output and plasmashell, the panels
 #          removed; watched: plasmashell and kwin_wayland
 #   xfce   Xorg with the dummy driver (one output), openbox, xfconfd and
@@ -16,8 +16,9 @@
 #
 # The program runs with --duration 3600 --fade 0 --seed SEED. For each picture
 # the soak sends SIGUSR1 (the first one comes at the start), waits until the
-# desktop is told of picture SEED+n (GNOME: picture-uri names it; XFCE: the
-# last workspace's backdrop names it; Plasma: the program wrote its file) and
+# desktop is told of picture SEED+n (GNOME: picture-uri names it, or with
+# --extension the program wrote its file; XFCE: the last workspace's backdrop
+# names it; Plasma: the program wrote its file) and
 # then until the desktop has taken it: has read its file to the end (inotify
 # sees it closed by a reader), or with --shown, shows it (a 64x64 patch in
 # the middle of the screen equals the file's, looked at every half second
@@ -65,6 +66,9 @@
 #                      shell (through gdb)
 #   --trace FILE       every picture's seconds and memory, as CSV
 #   --shown            a picture is taken once the screen shows it
+#   --extension        gnome: the shell runs chromulet-wallpaper's extension
+#                      (the build's, next to WALLPAPER: share/gnome-shell/),
+#                      which the program hands the pictures to
 #   --check-every N    the memory and the whole screen at every Nth picture
 #                      (10); 0: at the first and the last only (a screenshot
 #                      of the whole screen makes the desktop allocate too)
@@ -78,7 +82,7 @@ set -euo pipefail
 bench=$(cd "$(dirname "$0")" && pwd)
 source "$bench/../tests/common/Scripts.sh"
 
-seed=100 size=1920x1080 root="" rest=0 probe=0 trace="" desktopEnv=() pace=read every=10
+seed=100 size=1920x1080 root="" rest=0 probe=0 trace="" desktopEnv=() pace=read every=10 shellExtension=0
 while [ $# -gt 0 ] && [[ "$1" == --* ]]; do
   case "$1" in
     --seed) seed=$2 ;;
@@ -90,6 +94,7 @@ while [ $# -gt 0 ] && [[ "$1" == --* ]]; do
     --check-every) every=$2 ;;
     --probe) probe=1 && shift && continue ;;
     --shown) pace=shown && shift && continue ;;
+    --extension) shellExtension=1 && shift && continue ;;
     *) echo "unknown option $1" >&2 && exit 2 ;;
   esac
   shift 2
@@ -98,6 +103,7 @@ done
 desktop=$1 wallpaper=$(realpath "$2") render=$(realpath "$3") shot=${4:-} pictures=${5:-100}
 [ "$desktop" = xfce ] || shot=$(realpath "$shot")
 [ -z "$root" ] || [ "$desktop" = gnome ] || { echo "--root is for gnome" >&2 && exit 2; }
+[ "$shellExtension" = 0 ] || [ "$desktop" = gnome ] || { echo "--extension is for gnome" >&2 && exit 2; }
 width=${size%x*} height=${size#*x}
 readonly PatchSize=64 HangSeconds=120 NameSeconds=600 PingSeconds=10 PingEvery=5 PingMisses=3
 readonly LimitBytes=100000000
@@ -279,19 +285,28 @@ EOF
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/.session-bus-address")
   export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND=dconf
 
-  local version uuid=chromulet-soak-view@chromulet.test
+  local version uuid=chromulet-shell-view@chromulet.test
   version=$("${Desktop[@]}" gnome-shell --version | sed -n 's/^GNOME Shell \([0-9]*\).*/\1/p')
   [ -n "$version" ] || fail_setup "gnome-shell does not say its version"
   local extension="$XDG_DATA_HOME/gnome-shell/extensions/$uuid"
   mkdir -p "$extension"
   printf '{\n  "uuid": "%s",\n  "name": "Chromulet soak view",\n  "description": "%s",\n  "shell-version": ["%s"]\n}\n' \
     "$uuid" "Only the background: no overview, no top bar, no notifications." "$version" >"$extension/metadata.json"
-  if [ "$version" -ge 45 ]; then
-    cp "$bench/soak-view/extension.js" "$extension/extension.js"
+  local form=legacy enabled="'$uuid'"
+  [ "$version" -lt 45 ] || form=module
+  if [ "$form" = module ]; then
+    cp "$bench/../tests/wallpaper/shell-view/extension.js" "$extension/extension.js"
   else
-    cp "$bench/soak-view/extension-legacy.js" "$extension/extension.js"
+    cp "$bench/../tests/wallpaper/shell-view/extension-legacy.js" "$extension/extension.js"
   fi
-  "${Desktop[@]}" gsettings set org.gnome.shell enabled-extensions "['$uuid']" &&
+  if [ "$shellExtension" = 1 ]; then
+    local ours
+    ours=$(compgen -G "$(dirname "$wallpaper")/../share/gnome-shell/$form/*@*" | head -n1) ||
+      fail_setup "no extension of the $form form next to $wallpaper"
+    cp -r "$ours" "$XDG_DATA_HOME/gnome-shell/extensions/"
+    enabled+=", '${ours##*/}'"
+  fi
+  "${Desktop[@]}" gsettings set org.gnome.shell enabled-extensions "[$enabled]" &&
     "${Desktop[@]}" gsettings set org.gnome.desktop.interface enable-animations false &&
     "${Desktop[@]}" gsettings set org.gnome.desktop.notifications show-banners false ||
     fail_setup "the shell's settings could not be written"
@@ -314,9 +329,10 @@ shell_property() {
     --method org.freedesktop.DBus.Properties.Get org.gnome.Shell "$1" 2>/dev/null
 }
 gnome_ready() {
-  [ -e "$XDG_RUNTIME_DIR/chromulet-soak-view" ] && [ "$(shell_property OverviewActive)" = "(<false>,)" ]
+  [ -e "$XDG_RUNTIME_DIR/chromulet-shell-view" ] && [ "$(shell_property OverviewActive)" = "(<false>,)" ]
 }
 gnome_named() { # SEED
+  [ "$shellExtension" = 0 ] || { kde_named "$1" && return; }
   local value
   value=$(gsettings get org.gnome.desktop.background picture-uri 2>/dev/null) || return 1
   value=${value#\'} value=${value%\'}

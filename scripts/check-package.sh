@@ -135,6 +135,19 @@ unit_problems="$(systemd-analyze verify --man=no "$work/chromulet-wallpaper.serv
 [ -z "$unit_problems" ] || fail "systemd finds fault with the user unit: $unit_problems"
 echo "chromulet-wallpaper and its user unit are in place"
 
+# Its GNOME Shell extension, in the form of the release's shell, naming
+# itself by the folder it lies in.
+extension="$root/usr/share/gnome-shell/extensions/wallpaper@chromulet.github.io"
+[ -f "$extension/extension.js" ] && [ -f "$extension/metadata.json" ] || fail "no GNOME Shell extension in the package"
+[ "$(jq -r .uuid "$extension/metadata.json")" = "${extension##*/}" ] ||
+  fail "the GNOME Shell extension's metadata names another UUID"
+if grep -q "^export default class" "$extension/extension.js"; then form=module; else form=legacy; fi
+versions=$(jq -r '."shell-version" | join(" ")' "$extension/metadata.json")
+shell=$(gnome-shell --version 2>/dev/null | sed -n 's/^GNOME Shell \([0-9]*\).*/\1/p')
+[ -z "$shell" ] || [[ " $versions " == *" $shell "* ]] ||
+  fail "the GNOME Shell extension is for GNOME Shell $versions, not this release's $shell"
+echo "chromulet-wallpaper's GNOME Shell extension, the $form form, for GNOME Shell $versions"
+
 # Starts a program from the unpacked tree offscreen, waits until the settings
 # file appears in the folder where it should work (proof that the options
 # library was loaded and start-up ran), lets it run a second more, then ends

@@ -129,33 +129,50 @@ void KeepUserValues(const std::string &desktop, const std::string &title,
   }
 }
 
+namespace {
+
+// Puts back one desktop's record; gives whether it was put back whole (its
+// record is gone).
+bool Restore(const TRestorer &restorer, const std::string &path, std::ostream &out) {
+  const std::string title = restorer.Title;
+  try {
+    const std::vector<TKeptValue> kept = ReadRecord(path);
+    const std::vector<std::string> missed = restorer.Restore(kept, path);
+    if (!missed.empty()) {
+      std::string names;
+      for (const std::string &name : missed) names += (names.empty() ? "" : ", ") + name;
+      throw TBackendError("did not take (" + names + ")");
+    }
+    RemoveFile(path);
+    out << ProgramName << ": put back " << title << "'s background settings (" << kept.size()
+        << (kept.size() == 1 ? " setting" : " settings") << ")\n";
+    return true;
+  } catch (const TFileError &e) {
+    TellUser("cannot remove the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
+  } catch (const std::runtime_error &e) {
+    TellUser(title + "'s background settings were not put back: " + e.what() + "; they stay kept in " + path);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool RestoreDesktopSettings(std::ostream &out) {
   bool any = false, all = true;
   for (const TRestorer &restorer : Restorers()) {
     const std::string path = RecordPath(restorer.Desktop);
     if (!EntryExists(path)) continue;
     any = true;
-    const std::string title = restorer.Title;
-    try {
-      const std::vector<TKeptValue> kept = ReadRecord(path);
-      const std::vector<std::string> missed = restorer.Restore(kept, path);
-      if (!missed.empty()) {
-        std::string names;
-        for (const std::string &name : missed) names += (names.empty() ? "" : ", ") + name;
-        throw TBackendError("did not take (" + names + ")");
-      }
-      RemoveFile(path);
-      out << ProgramName << ": put back " << title << "'s background settings (" << kept.size()
-          << (kept.size() == 1 ? " setting" : " settings") << ")\n";
-    } catch (const TFileError &e) {
-      all = false;
-      TellUser("cannot remove the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
-    } catch (const std::runtime_error &e) {
-      all = false;
-      TellUser(title + "'s background settings were not put back: " + e.what() + "; they stay kept in " +
-               path);
-    }
+    all = Restore(restorer, path, out) && all;
   }
   if (!any) out << ProgramName << ": no desktop settings were kept; nothing to put back\n";
   return all;
+}
+
+bool RestoreDesktopRecord(const std::string &desktop, std::ostream &out) {
+  for (const TRestorer &restorer : Restorers()) {
+    const std::string path = RecordPath(restorer.Desktop);
+    if (restorer.Desktop == desktop && EntryExists(path)) return Restore(restorer, path, out);
+  }
+  return true;
 }

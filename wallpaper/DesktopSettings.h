@@ -82,3 +82,7 @@ struct TRestorerEntry {
 // back, and on stderr, for each desktop, what it could not (its record
 // stays). Gives whether every record was put back.
 bool RestoreDesktopSettings(std::ostream &out);
+
+// The same for one desktop's record, where it has one (DESKTOP as the
+// back end names it); gives whether nothing stays kept for it.
+bool RestoreDesktopRecord(const std::string &desktop, std::ostream &out);

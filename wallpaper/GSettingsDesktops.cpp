@@ -8,13 +8,21 @@
 // decodes each picture once. GNOME Shell (and Cinnamon's, its kin) keeps
 // each picture it decoded until its JavaScript garbage collector runs, so
 // new pictures come no faster than MinimumGapSeconds apart there.
+//
+// Where GNOME Shell runs this program's extension (ShellExtension.h), the
+// shell is handed each monitor's picture at the monitor's own pixels through
+// it instead, and GNOME's background settings stay the user's: ones that
+// still name a picture of ours (handed before the extension ran) get the
+// user's kept values back.
 
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +32,7 @@
 #include "wallpaper/DesktopSettings.h"
 #include "wallpaper/DisplayConfig.h"
 #include "wallpaper/SessionBus.h"
+#include "wallpaper/ShellExtension.h"
 #include "wallpaper/XOutputs.h"
 
 namespace {
@@ -35,8 +44,10 @@ constexpr size_t KeptPictures = 2;
 // The size of the pictures where no monitor can be read.
 constexpr int32_t FallbackWidth = 1920, FallbackHeight = 1080;
 // The shortest time between two pictures on a shell that frees the pictures
-// it decoded only when its garbage collector runs.
+// it decoded only when its garbage collector runs; and through the
+// extension, which frees each at once.
 constexpr double ShellGapSeconds = 15;
+constexpr double ExtensionGapSeconds = 1;
 
 // How the desktop is told of a picture: the key's value is its file:// URI
 // or its path.
@@ -58,6 +69,7 @@ struct TDesktop {
   TMonitorSource Monitors;
   double MinimumGapSeconds;
   std::vector<TKeyOfDesktop> Keys;
+  bool ShellExtension = false;  // its shell may run this program's extension
 };
 
 const TDesktop Desktops[] = {
@@ -68,7 +80,8 @@ const TDesktop Desktops[] = {
      {{"org.gnome.desktop.background", "picture-uri", TValueKind::Uri},
       {"org.gnome.desktop.background", "picture-uri-dark", TValueKind::Uri},
       {"org.gnome.desktop.background", "picture-options", TValueKind::Options},
-      {"org.gnome.desktop.screensaver", "picture-uri", TValueKind::Uri, true}}},
+      {"org.gnome.desktop.screensaver", "picture-uri", TValueKind::Uri, true}},
+     true},
     {"cinnamon",
      "Cinnamon",
      TMonitorSource::X,
@@ -155,10 +168,11 @@ void CheckWritable(const TSchemas &schemas, const TKeyOfDesktop &key) {
 
 class TGSettingsDesktop : public TBackend {
  public:
-  TGSettingsDesktop(const TDesktop &desktop, TPictureMaker &pictures, bool lockScreen)
+  TGSettingsDesktop(const TDesktop &desktop, TPictureMaker &pictures, const TBackendSettings &settings)
       : Desktop(desktop),
         Pictures(pictures),
-        Keys(KeysWritten(desktop, lockScreen)),
+        FadeSeconds(settings.FadeSeconds),
+        Keys(KeysWritten(desktop, settings.LockScreen)),
         Schemas(desktop, Keys),
         Files(DesktopPictureFolder()) {
     for (const TKeyOfDesktop &key : Keys) {
@@ -171,9 +185,17 @@ class TGSettingsDesktop : public TBackend {
   void BeforeWait() override {}
   void AfterWait(bool) override {}
   void Start() override { NextPictures(); }
-  double MinimumSecondsBetweenPictures() const override { return Desktop.MinimumGapSeconds; }
+  double MinimumSecondsBetweenPictures() const override {
+    return ThroughExtension ? ExtensionGapSeconds : Desktop.MinimumGapSeconds;
+  }
 
   void NextPictures() override {
+    ThroughExtension = Desktop.ShellExtension && Extension.Running();
+    if (ThroughExtension) {
+      ShowThroughExtension();
+      return;
+    }
+    GaveBack = false;
     const TOutputGeometry geometry = DesktopPictureGeometry(Monitors(), Pictures.Spanning(), Desktop.Name);
     const TPicture picture = Pictures.Next({geometry}).front();
     const std::string path = Files.Write(picture);
@@ -228,6 +250,38 @@ class TGSettingsDesktop : public TBackend {
     return {fallback};
   }
 
+  // Each monitor's picture at its own pixels, or its part of the layout's
+  // picture, handed to the shell's extension.
+  void ShowThroughExtension() {
+    std::string problem;
+    const std::optional<std::vector<TOutputGeometry>> monitors = AskDisplayConfig(problem);
+    if (!monitors)
+      throw TPassingFault("GNOME's display configuration (org.gnome.Mutter.DisplayConfig) did not answer (" +
+                          problem + ")");
+    const std::vector<TPicture> pictures = Pictures.Next(*monitors);
+    std::vector<std::pair<std::string, std::string>> handed;
+    for (const TPicture &picture : pictures)
+      // A mirrored logical monitor is named by its connectors, "DP-1+DP-2": any one names it.
+      handed.emplace_back(picture.Output.substr(0, picture.Output.find('+')), Files.Write(picture));
+    Extension.Show(handed, FadeSeconds);
+    for (const TPicture &picture : pictures) Pictures.Record(picture);
+    // The shell holds what it read: only the files of the pictures shown stay.
+    Files.RemoveOlder(pictures.size());
+    GiveBackUserSettings();
+  }
+
+  // Once the extension shows the pictures, settings that still name one of
+  // ours get the user's kept values back.
+  void GiveBackUserSettings() {
+    if (GaveBack) return;
+    GaveBack = true;
+    const std::vector<TCurrentSetting> settings = UserSettings();
+    if (std::none_of(settings.begin(), settings.end(), [](const TCurrentSetting &s) { return s.Ours; }))
+      return;
+    RestoreDesktopRecord(Desktop.Name, std::cout);
+    std::cout.flush();
+  }
+
   // Once a run: the monitors are read again for every picture.
   void Tell(const std::string &line) {
     if (Told) return;
@@ -261,15 +315,19 @@ class TGSettingsDesktop : public TBackend {
 
   const TDesktop &Desktop;
   TPictureMaker &Pictures;
+  double FadeSeconds;
   std::vector<TKeyOfDesktop> Keys;
   TSchemas Schemas;
   TDesktopPictureFiles Files;
+  TShellExtension Extension;
+  bool ThroughExtension = false;
+  bool GaveBack = false;  // the user's settings were given back since the extension showed the pictures
   bool Told = false;
 };
 
 template <size_t Index>
 std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &settings) {
-  return std::make_unique<TGSettingsDesktop>(Desktops[Index], pictures, settings.LockScreen);
+  return std::make_unique<TGSettingsDesktop>(Desktops[Index], pictures, settings);
 }
 
 const TBackendEntry GnomeEntry(TBackendDriver{Desktops[0].Name, Open<0>});

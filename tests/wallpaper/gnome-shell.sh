@@ -23,6 +23,18 @@
 #                them out, --span: one picture of the layout's bounding box,
 #                each monitor showing its part of it 1:1 (a seed whose
 #                glows reach both).
+#   extension    the same two monitors, the shell running chromulet-
+#                wallpaper's extension (the build's, in the form the shell
+#                takes): each monitor shows its own picture 1:1 and GNOME's
+#                background settings stay the user's; SIGUSR1 five times in
+#                a row leaves the shell answering, the pictures shown the
+#                only files left; once the program ends, the user's own
+#                picture shows again.
+#
+# The fractional and span scenarios then enable the extension while the
+# shell runs, as a user would, and start the program again: the same
+# pictures through it, exact; in span the settings the program had written
+# before are given back to the user.
 #
 # CHROMULET_DESKTOP_SHOTS=FOLDER keeps the last screenshot of each check.
 #
@@ -40,6 +52,7 @@ case "$scenario" in
   one-monitor) monitors=(1280x720) Seed=40 ;;
   fractional) monitors=(2560x1440) Seed=41 ;;
   span) monitors=(1280x720 640x480) Seed=42 ;;
+  extension) monitors=(1280x720 640x480) Seed=43 ;;
   *) fail_setup "no scenario $scenario" ;;
 esac
 
@@ -86,12 +99,17 @@ DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/.system-bus-address")
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/.session-bus-address")
 export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
 
-# The extension that clears the view, for the shell's own major version.
+# The extension that clears the view (tests/wallpaper/shell-view/), and
+# chromulet-wallpaper's own, the build's, both in the form the shell's major
+# version takes. Ours is installed in every scenario, enabled where the
+# scenario says.
 shellVersion=$(gnome-shell --version | sed -n 's/^GNOME Shell \([0-9]*\).*/\1/p')
 [ -n "$shellVersion" ] || fail_setup "gnome-shell does not say its version"
-extension="$XDG_DATA_HOME/gnome-shell/extensions/$Extension"
-mkdir -p "$extension"
-cat >"$extension/metadata.json" <<EOF
+form=legacy
+[ "$shellVersion" -lt 45 ] || form=module
+view="$XDG_DATA_HOME/gnome-shell/extensions/$Extension"
+mkdir -p "$view"
+cat >"$view/metadata.json" <<EOF
 {
   "uuid": "$Extension",
   "name": "Chromulet test view",
@@ -99,44 +117,18 @@ cat >"$extension/metadata.json" <<EOF
   "shell-version": ["$shellVersion"]
 }
 EOF
-cat >"$extension/extension.js" <<'EOF'
-// Only the background: the overview hidden once the shell has started, the
-// top bar and the notifications see-through (the shell shows and hides them
-// itself as windows come and go, so hiding them would not last). Then a file
-// in the runtime folder says the shell's start-up is over.
-const GLib = imports.gi.GLib;
-const Main = imports.ui.main;
-
-let startupComplete = 0;
-
-function clearView() {
-    Main.overview.hide();
-    Main.layoutManager.panelBox.opacity = 0;
-    Main.messageTray.opacity = 0;
-    Main.messageTray.bannerBlocked = true;
-    GLib.file_set_contents(GLib.build_filenamev([GLib.get_user_runtime_dir(), 'chromulet-test-view']), 'shown');
-}
-
-function init() {
-}
-
-function enable() {
-    if (Main.layoutManager._startingUp)
-        startupComplete = Main.layoutManager.connect('startup-complete', clearView);
-    else
-        clearView();
-}
-
-function disable() {
-    if (startupComplete)
-        Main.layoutManager.disconnect(startupComplete);
-    startupComplete = 0;
-    Main.layoutManager.panelBox.opacity = 255;
-    Main.messageTray.opacity = 255;
-    Main.messageTray.bannerBlocked = false;
-}
-EOF
-gsettings set org.gnome.shell enabled-extensions "['$Extension']"
+if [ "$form" = module ]; then
+  cp "$(dirname "$0")/shell-view/extension.js" "$view/extension.js"
+else
+  cp "$(dirname "$0")/shell-view/extension-legacy.js" "$view/extension.js"
+fi
+ours=$(compgen -G "$(dirname "$wallpaper")/../share/gnome-shell/$form/*@*" | head -n1) ||
+  fail_setup "the build made no GNOME Shell extension of the $form form next to $wallpaper"
+Ours=${ours##*/}
+cp -r "$ours" "$XDG_DATA_HOME/gnome-shell/extensions/"
+enabled="'$Extension'"
+[ "$scenario" != extension ] || enabled+=", '$Ours'"
+gsettings set org.gnome.shell enabled-extensions "[$enabled]"
 gsettings set org.gnome.desktop.interface enable-animations false
 gsettings set org.gnome.desktop.notifications show-banners false
 # Fractional scales need the layout in logical units, which Mutter 43 keeps
@@ -160,20 +152,20 @@ shell_property() { # NAME: the value of a property of org.gnome.Shell, as gdbus 
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.freedesktop.DBus.Properties.Get org.gnome.Shell "$1" 2>/dev/null
 }
-extension_state() {
+extension_state() { # UUID
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
-    --method org.gnome.Shell.Extensions.GetExtensionInfo "$Extension" 2>/dev/null |
+    --method org.gnome.Shell.Extensions.GetExtensionInfo "$1" 2>/dev/null |
     sed -n "s/.*'state': <\([0-9.]*\)>.*/\1/p"
 }
 # Nothing is handed to the shell before its start-up is over: GNOME Shell 43
 # keeps the background of every monitor but the primary one hidden for good
 # when a new picture loads across the end of its start-up animation.
 shell_ready() {
-  [ -e "$XDG_RUNTIME_DIR/chromulet-test-view" ] && [ "$(extension_state)" = 1.0 ] &&
+  [ -e "$XDG_RUNTIME_DIR/chromulet-shell-view" ] && [ "$(extension_state "$Extension")" = 1.0 ] &&
     [ "$(shell_property OverviewActive)" = "(<false>,)" ]
 }
 wait_until "$ScriptWaitSeconds" shell_ready ||
-  fail_setup "GNOME Shell did not finish its start-up with the test extension enabled and the overview hidden (extension state '$(extension_state)')"
+  fail_setup "GNOME Shell did not finish its start-up with the test extension enabled and the overview hidden (extension state '$(extension_state "$Extension")')"
 for socket in "$XDG_RUNTIME_DIR"/wayland-*; do [ -S "$socket" ] && export WAYLAND_DISPLAY=${socket##*/}; done
 echo "GNOME Shell $(shell_property ShellVersion | sed "s/[^0-9.]//g") on $WAYLAND_DISPLAY, monitors ${monitors[*]}"
 
@@ -224,6 +216,39 @@ start_wallpaper() { # ARGUMENTS...
     fail_setup "chromulet-wallpaper named no picture: $(cat "$work/wallpaper.err")"
   shown=$(named_file picture-uri)
   echo "      (picture-uri: $shown; stderr: $(cat "$work/wallpaper.err"))"
+}
+
+# Through the extension: the program started, the shell told nothing in
+# its settings.
+start_through_extension() { # SEED ARGUMENTS...
+  XDG_CURRENT_DESKTOP=GNOME "$wallpaper" --duration 600 --seed "$1" "${@:2}" >"$work/wallpaper.out" \
+    2>"$work/wallpaper.err" &
+  WallpaperPid=$!
+  StartedPids+=("$WallpaperPid")
+}
+enable_ours() {
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.gnome.Shell.Extensions.EnableExtension "$Ours" >/dev/null &&
+    wait_until "$ScriptWaitSeconds" eval '[ "$(extension_state "$Ours")" = 1.0 ]' ||
+    fail_setup "the shell did not enable $Ours (state '$(extension_state "$Ours")')"
+}
+settings_are_the_users() {
+  [ "$(named_file picture-uri)" = "$userLight" ] && [ "$(named_file picture-uri-dark)" = "$userDark" ] &&
+    [ ! -e "$XDG_STATE_HOME/chromulet/gnome.kept-settings" ]
+}
+# The pictures' files left, as "SEED WxH" lines.
+files_left() {
+  local file
+  for file in "$pictures"/chromulet-*.png; do
+    [ -e "$file" ] && echo "$(seed_of "$file") $(identify -format %wx%h "$file")"
+  done
+}
+# No new picture for three seconds.
+settled() {
+  local before
+  before=$(ls "$pictures")
+  sleep 3
+  [ "$(ls "$pictures")" = "$before" ]
 }
 
 if [ "$scenario" = one-monitor ]; then
@@ -297,10 +322,17 @@ if [ "$scenario" = fractional ]; then
   check "at scale $scale the shell shows exactly chromulet-render --seed $seed --size $size" \
     shows_in_time "$(expected "$seed" "$size")"
   check "SIGTERM ends chromulet-wallpaper with status 0" stop_wallpaper
+
+  enable_ours
+  start_through_extension 141
+  check "through the extension at scale $scale: exactly chromulet-render --seed 141 --size $size" \
+    shows_in_time "$(expected 141 "$size")"
+  check "and nothing on stderr" said_nothing
+  check "SIGTERM ends chromulet-wallpaper with status 0" stop_wallpaper
   exit 0
 fi
 
-# span: the layout as Mutter made it, each monitor's place and size.
+# The layout as Mutter made it, each monitor's place and size.
 layout=$(display_config GetCurrentState) || fail_setup "Mutter's DisplayConfig did not answer"
 # Each logical monitor: "(X, Y, SCALE, [uint32 ]TRANSFORM, PRIMARY, [('CONNECTOR', ...".
 mapfile -t places < <(grep -oE "\([0-9]+, [0-9]+, [0-9.]+, (uint32 )?[0-9]+, (true|false), \[\('[^']*'" <<<"$layout" |
@@ -317,6 +349,39 @@ done
 size=${right}x$bottom
 echo "      (the layout: ${areas[*]}; its bounding box $size)"
 
+
+if [ "$scenario" = extension ]; then
+  check "before: the shell shows the user's own picture" shows_in_time "$userLight" 0 0 1280 720
+  wait_until "$ScriptWaitSeconds" eval '[ "$(extension_state "$Ours")" = 1.0 ]' ||
+    fail_setup "the shell did not enable $Ours (state '$(extension_state "$Ours")')"
+  start_through_extension "$Seed"
+  k=0
+  for area in "${areas[@]}"; do
+    read -r connector x y w h <<<"$area"
+    check "$connector (${w}x$h) shows exactly chromulet-render --seed $((Seed + k)) --size ${w}x$h" \
+      shows_in_time "$(expected $((Seed + k)) "${w}x$h")" "$x" "$y" "$w" "$h"
+    k=$((k + 1))
+  done
+  check "nothing on stderr" said_nothing
+  check "GNOME's background settings stay the user's, and nothing of them is kept" settings_are_the_users
+
+  for _ in 1 2 3 4 5; do kill -USR1 "$WallpaperPid" && sleep 0.2; done
+  wait_until "$ScriptWaitSeconds" settled || echo "      (the pictures kept changing)"
+  echo "      (the files left: $(files_left | tr '\n' ' '))"
+  check "after SIGUSR1 five times in a row the shell answers" eval 'shell_property ShellVersion >/dev/null'
+  check "only the two pictures shown are left" eval '[ "$(files_left | wc -l)" -eq 2 ]'
+  for area in "${areas[@]}"; do
+    read -r connector x y w h <<<"$area"
+    newest=$(files_left | awk -v size="${w}x$h" '$2 == size { print $1 }' | sort -n | tail -n1)
+    check "$connector shows exactly its newest picture, chromulet-render --seed $newest --size ${w}x$h" \
+      shows_in_time "$(expected "$newest" "${w}x$h")" "$x" "$y" "$w" "$h"
+  done
+  check "SIGTERM ends chromulet-wallpaper with status 0" stop_wallpaper
+  check "once it ended, the shell shows the user's own picture again" shows_in_time "$userLight" 0 0 1280 720
+  check "and GNOME's background settings are still the user's" settings_are_the_users
+  exit 0
+fi
+
 start_wallpaper --span
 check "the monitors came from Mutter's DisplayConfig: nothing on stderr" test ! -s "$work/wallpaper.err"
 check "picture-options is spanned" \
@@ -330,4 +395,20 @@ for area in "${areas[@]}"; do
   check "$connector (${w}x$h at $x,$y) shows exactly its part of chromulet-render --seed $seed --size $size" \
     shows_in_time "$work/expected-$connector.bmp" "$x" "$y" "$w" "$h"
 done
+check "SIGTERM ends chromulet-wallpaper with status 0" stop_wallpaper
+
+# The extension enabled while the shell runs: the same layout through it,
+# and the settings written before given back.
+check "the settings name our picture before the extension runs" names_a_picture_of_ours
+enable_ours
+start_through_extension 142 --span
+for area in "${areas[@]}"; do
+  read -r connector x y w h <<<"$area"
+  convert "$(expected 142 "$size")" -crop "${w}x$h+$x+$y" +repage "$work/expected-142-$connector.bmp"
+  check "through the extension $connector shows exactly its part of chromulet-render --seed 142 --size $size" \
+    shows_in_time "$work/expected-142-$connector.bmp" "$x" "$y" "$w" "$h"
+done
+check "the user's own background settings are given back, and the record is gone" settings_are_the_users
+check "which the program says on its standard output" grep -q "put back GNOME's background settings" "$work/wallpaper.out"
+check "and nothing on stderr" said_nothing
 check "SIGTERM ends chromulet-wallpaper with status 0" stop_wallpaper

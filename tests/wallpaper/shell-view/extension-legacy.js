@@ -1,9 +1,11 @@
-// The soak's view of GNOME Shell before 45 (an extension in the old form):
-// only the background. The overview is hidden once the shell has started,
-// the top bar and the notifications are see-through (the shell shows and
-// hides them itself, so hiding them would not last), and the shell takes
+// The view of GNOME Shell that the desktop scenarios and the soak read
+// back, an extension for GNOME Shell 43 and 44 (the old form): only the
+// background. The overview is hidden once the shell has started, the top
+// bar and the notifications are see-through (the shell shows and hides them
+// itself, so hiding them would not last), and the shell takes
 // org.gnome.Shell.Eval, through which the soak may ask for a garbage
-// collection. Then a file in the runtime folder says the start-up is over.
+// collection. Then a file in the runtime folder, chromulet-shell-view, says
+// the start-up is over.
 const GLib = imports.gi.GLib;
 const Main = imports.ui.main;
 
@@ -15,7 +17,7 @@ function clearView() {
     Main.messageTray.opacity = 0;
     Main.messageTray.bannerBlocked = true;
     global.context.unsafe_mode = true;
-    GLib.file_set_contents(GLib.build_filenamev([GLib.get_user_runtime_dir(), 'chromulet-soak-view']), 'shown');
+    GLib.file_set_contents(GLib.build_filenamev([GLib.get_user_runtime_dir(), 'chromulet-shell-view']), 'shown');
 }
 
 function init() {

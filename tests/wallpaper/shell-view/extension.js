@@ -1,9 +1,11 @@
-// The soak's view of GNOME Shell 45 and later (an extension as an ES
-// module): only the background. The overview is hidden once the shell has
-// started, the top bar and the notifications are see-through (the shell
-// shows and hides them itself, so hiding them would not last), and the shell
-// takes org.gnome.Shell.Eval, through which the soak may ask for a garbage
-// collection. Then a file in the runtime folder says the start-up is over.
+// The view of GNOME Shell that the desktop scenarios and the soak read
+// back, an extension for GNOME Shell 45 and later (an ES module): only the
+// background. The overview is hidden once the shell has started, the top
+// bar and the notifications are see-through (the shell shows and hides them
+// itself, so hiding them would not last), and the shell takes
+// org.gnome.Shell.Eval, through which the soak may ask for a garbage
+// collection. Then a file in the runtime folder, chromulet-shell-view, says
+// the start-up is over.
 import GLib from 'gi://GLib';
 
 import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
@@ -33,6 +35,6 @@ export default class SoakView extends Extension {
         Main.messageTray.opacity = 0;
         Main.messageTray.bannerBlocked = true;
         global.context.unsafe_mode = true;
-        GLib.file_set_contents(GLib.build_filenamev([GLib.get_user_runtime_dir(), 'chromulet-soak-view']), 'shown');
+        GLib.file_set_contents(GLib.build_filenamev([GLib.get_user_runtime_dir(), 'chromulet-shell-view']), 'shown');
     }
 }
