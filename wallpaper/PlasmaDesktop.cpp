@@ -60,6 +60,9 @@ const char *const ScriptRefusals[] = {"Administrative policies prevent script ex
                                       "Widgets are locked"};
 // A script may wait for the shell to load a containment's wallpaper.
 constexpr int ScriptTimeoutMs = 30000;
+// The shortest time between two pictures: plasmashell lets go of the
+// pictures it replaced only once it has had a moment without a new one.
+constexpr double PlasmaGapSeconds = 2;
 constexpr char ApplyTool[] = "plasma-apply-wallpaperimage";
 
 // The containments' settings this back end writes, in the image wallpaper's
@@ -267,6 +270,7 @@ class TPlasmaDesktop : public TBackend {
   void BeforeWait() override {}
   void AfterWait(bool) override {}
   void Start() override { NextPictures(); }
+  double MinimumSecondsBetweenPictures() const override { return PlasmaGapSeconds; }
 
   void NextPictures() override {
     if (!Scripting) return ApplyOnePicture();
