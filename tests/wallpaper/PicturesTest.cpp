@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +113,35 @@ TEST(WallpaperPictures, SpannedPicturesAreThePartsOfOnePicture) {
     for (int32_t x = 0; x < right.Width; ++x)
       ASSERT_EQ(pixels[static_cast<size_t>(y) * right.Width + x],
                 twice[static_cast<size_t>(y) * 192 + 128 + x]);
+}
+
+// Sizes a display may report that no picture can have (none, negative,
+// beyond chromulet-render's limits) are a fault that passes: no seed is
+// taken, and the next sane layout gets the first one.
+TEST(WallpaperPictures, SizesNoPictureFitsTakeNoSeed) {
+  const struct {
+    const char *Case;
+    bool Span;
+    std::vector<TOutputGeometry> Outputs;
+  } cases[] = {
+      {"no pixels", false, {Output("DP-1", 0, 0, 0, 0, 0, 0)}},
+      {"a negative size", false, {Output("DP-1", 0, 0, -1920, 1080, -1920, 1080)}},
+      {"a side beyond 16384", false, {Output("DP-1", 0, 0, 16385, 10, 16385, 10)}},
+      {"more than 64 megapixels", false, {Output("DP-1", 0, 0, 9000, 9000, 9000, 9000)}},
+      {"one fits, the other not",
+       false,
+       {Output("DP-1", 0, 0, 20, 20, 20, 20), Output("DP-2", 20, 0, 0, 20, 0, 20)}},
+      {"spanning, a layout of no size", true, {Output("DP-1", 0, 0, 0, 0, 10, 10)}},
+      {"spanning, a place beyond reason",
+       true,
+       {Output("DP-1", INT32_MAX - 10, 0, 20, 20, 20, 20), Output("DP-2", 0, 0, 20, 20, 20, 20)}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Case);
+    TPictureMaker maker(TSettings{}, 7, c.Span, "");
+    EXPECT_THROW(maker.Next(c.Outputs), TPassingFault);
+    EXPECT_EQ(maker.Next({Output("DP-1", 0, 0, 8, 6, 8, 6)})[0].Seed, 7u);
+  }
 }
 
 // The record of an output's picture reads back as its light sources: the
