@@ -5,8 +5,11 @@
 #   - `folder/` ... May use: `other/`, `another/`.
 # (or "May use: nothing of ours.", or "May use: any folder."). A folder may
 # always include its own headers. Test folders (tests/<folder>/) may use their
-# folder, what it may use, tests/common/ and themselves.
-# Prints every include it refuses, with its file and line.
+# folder, what it may use, tests/common/ and themselves. Every include of
+# ours names its folder: the one bare include taken is a file's own Qt meta
+# object code ("Name.moc" in Name.cpp), which the build makes beside it.
+# Prints every include it refuses, with its file and line; fails as well
+# when it finds no file to check.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -46,7 +49,14 @@ while IFS= read -r file; do
   checked=$((checked + 1))
   while IFS=: read -r number include; do
     used=$(sed -n 's/^#include "\([^"]*\)\/[^/"]*".*/\1/p' <<<"$include")
-    [ -n "$used" ] || continue
+    if [ -z "$used" ]; then
+      own_moc=$(basename "$file" .cpp).moc
+      if [ "$include" != "#include \"$own_moc\"" ]; then
+        echo "$file:$number: an include without its folder ($include)" >&2
+        refused=1
+      fi
+      continue
+    fi
     if [ "$top" = tests ]; then
       case "$used" in tests/*) key=$used ;; *) key=${used%%/*} ;; esac
     else
@@ -59,5 +69,6 @@ while IFS= read -r file; do
   done < <(grep -n '^#include "' "$file" || true)
 done < <(git ls-files '*.cpp' '*.h')
 
+[ "$checked" -gt 0 ] || { echo "check-layout: git lists no C++ file here: nothing was checked" >&2; exit 1; }
 [ "$refused" -eq 0 ] || exit 1
 echo "layout: the includes of $checked files keep to DEVELOPERS.md"
