@@ -13,22 +13,25 @@ source "$(dirname "$0")/SwaySupport.sh"
 sway_scenario
 readonly LookSeconds=3
 
+# WAYLAND_DEBUG names an object NAME@ID up to libwayland 1.22 and NAME#ID
+# from 1.23 on (which also writes the queue's name before the arrow).
+
 # The wl_surface (its number) of the layer surface on output $1.
 output_surface() {
   local output
-  output=$(grep -o "wl_output@[0-9]*\.name(\"$1\")" "$WallpaperLog" | head -n1 | sed 's/wl_output@\([0-9]*\).*/\1/')
+  output=$(grep -o "wl_output[@#][0-9]*\.name(\"$1\")" "$WallpaperLog" | head -n1 | sed 's/wl_output[@#]\([0-9]*\).*/\1/')
   [ -n "$output" ] || return 1
-  grep -o "get_layer_surface(new id zwlr_layer_surface_v1@[0-9]*, wl_surface@[0-9]*, wl_output@$output," \
-    "$WallpaperLog" | head -n1 | sed 's/.*wl_surface@\([0-9]*\),.*/\1/'
+  grep -o "get_layer_surface(new id zwlr_layer_surface_v1[@#][0-9]*, wl_surface[@#][0-9]*, wl_output[@#]$output," \
+    "$WallpaperLog" | head -n1 | sed 's/.*wl_surface[@#]\([0-9]*\),.*/\1/'
 }
 
 # The frame callbacks surface $1 asked for since line $2 of the log, and how
 # many of them were answered: "ASKED DONE".
 frame_callbacks() {
-  tail -n +"$2" "$WallpaperLog" | awk -v asking="-> wl_surface@$1.frame(" '
-    index($0, asking) { match($0, /wl_callback@[0-9]+/); mine[substr($0, RSTART, RLENGTH)] = 1; asked++; next }
-    /wl_callback@[0-9]+\.done\(/ {
-      match($0, /wl_callback@[0-9]+/); id = substr($0, RSTART, RLENGTH)
+  tail -n +"$2" "$WallpaperLog" | awk -v asking="-> wl_surface[@#]$1[.]frame[(]" '
+    $0 ~ asking { match($0, /wl_callback[@#][0-9]+/); mine[substr($0, RSTART + 12, RLENGTH - 12)] = 1; asked++; next }
+    /wl_callback[@#][0-9]+\.done\(/ {
+      match($0, /wl_callback[@#][0-9]+/); id = substr($0, RSTART + 12, RLENGTH - 12)
       if (id in mine) { done++; delete mine[id] }
     }
     END { print asked + 0, done + 0 }'
