@@ -53,7 +53,11 @@ desktop="${entries[0]}"
 app_id="$(basename "$desktop" .desktop)"
 desktop-file-validate "$desktop"
 grep -qx "Exec=/usr/libexec/chromulet/chromulet-launcher" "$desktop" || fail "the entry's Exec is not the installed launcher"
-appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
+# The project has no homepage yet, which AppStream 1.0 warns of (0.16 knows
+# no such check); the package's lintian overrides say the same.
+appstream_overrides=()
+[[ "$(appstreamcli --version)" == *" 0."* ]] || appstream_overrides=(--override=url-homepage-missing=info)
+appstreamcli validate --no-net "${appstream_overrides[@]}" "$root/usr/share/metainfo/$app_id.metainfo.xml"
 for size in 16 24 32 48 64 128 256 512; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
   says "^PNG image data, $size x $size," file -b "$icon" || fail "$icon is not a ${size}x${size} PNG"

@@ -16,10 +16,11 @@
 # made changes. The mirror is $CHROMULET_DEBIAN_MIRROR, or Debian's own.
 #
 # The command runs as root in namespaces of its own, so that everything it
-# starts ends with it: a mount namespace with the root's /proc, /run and
-# /dev/shm of its own, this machine's /dev and /sys, and the root's own
-# machine id; a process-id namespace whose processes are killed when the
-# command ends. Its environment is a fresh one, the root's own /tmp emptied.
+# starts ends with it: a mount namespace with the root bound on itself (a
+# mount, as / is), its own /proc, /run and /dev/shm, this machine's /dev and
+# /sys, and the root's own machine id; a process-id namespace whose
+# processes are killed when the command ends. Its environment is a fresh
+# one, the root's own /tmp emptied.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -94,6 +95,9 @@ exec unshare --mount --propagation private --pid --fork --kill-child -- bash -c 
   set -e
   root=$1
   shift
+  # The root a mount of its own, as / is: the tests make it private in
+  # namespaces of their own.
+  mount --bind "$root" "$root"
   mount --rbind /dev "$root/dev"
   mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
   mount -t proc proc "$root/proc"
