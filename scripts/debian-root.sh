@@ -18,9 +18,10 @@
 # The command runs as root in namespaces of its own, so that everything it
 # starts ends with it: a mount namespace with the root bound on itself (a
 # mount, as / is), its own /proc, /run and /dev/shm, this machine's /dev and
-# /sys, and the root's own machine id; a process-id namespace whose
-# processes are killed when the command ends. Its environment is a fresh
-# one, the root's own /tmp emptied.
+# /sys, an empty /tmp, and the root's own machine id; a process-id namespace
+# whose processes are killed when the command ends. Its environment is a
+# fresh one. (Others may use the root meanwhile: nothing of it is removed
+# but the copy of the tree.)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -86,7 +87,6 @@ mkdir -p "$tree"
 # The checks list the files through git: a repository of the copy's own.
 chroot "$root" sh -c 'cd /work/chromulet && git init -q && git add -A'
 echo "== $(git -C "$here" ls-files -co --exclude-standard | wc -l) files of $here copied to /work/chromulet"
-find "$root/tmp" -mindepth 1 -delete
 
 # --- The command ---------------------------------------------------------------
 
@@ -103,6 +103,7 @@ exec unshare --mount --propagation private --pid --fork --kill-child -- bash -c 
   mount -t proc proc "$root/proc"
   mount --rbind /sys "$root/sys"
   mount -t tmpfs -o mode=755,nosuid,nodev tmpfs "$root/run"
+  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/tmp"
   cd /
   exec chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
