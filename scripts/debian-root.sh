@@ -6,9 +6,9 @@
 #   scripts/debian-root.sh RELEASE [COMMAND...]
 #
 # RELEASE: 12 (bookworm) or 13 (trixie). COMMAND runs in a copy of this
-# working tree (what git tracks or would track, edits included) at
-# /work/chromulet in the root; ./test unless given. `./test --debian 13`
-# calls this.
+# working tree (what git tracks or would track, edits included) made for the
+# run, /work/chromulet-PID in the root, and removed after it; ./test unless
+# given. `./test --debian 13` calls this. Runs may go on side by side.
 #
 # The root is kept between runs, in $CHROMULET_ROOTS/debian-RELEASE
 # (~/.cache/chromulet/debian-RELEASE unless set), and made again when the
@@ -75,9 +75,11 @@ fi
 
 # --- The working tree in it ------------------------------------------------------
 
-tree="$root/work/chromulet"
+tree="$root/work/chromulet-$$"
+inside="/work/chromulet-$$"
 rm -rf "$tree"
 mkdir -p "$tree"
+trap 'rm -rf "$tree"' EXIT
 (
   cd "$here"
   git ls-files -z --cached --others --exclude-standard |
@@ -85,16 +87,16 @@ mkdir -p "$tree"
     tar --null --files-from=- -cf -
 ) | tar -xf - -C "$tree"
 # The checks list the files through git: a repository of the copy's own.
-chroot "$root" sh -c 'cd /work/chromulet && git init -q && git add -A'
-echo "== $(git -C "$here" ls-files -co --exclude-standard | wc -l) files of $here copied to /work/chromulet"
+chroot "$root" sh -c "cd '$inside' && git init -q && git add -A"
+echo "== $(git -C "$here" ls-files -co --exclude-standard | wc -l) files of $here copied to $inside"
 
 # --- The command ---------------------------------------------------------------
 
 # shellcheck disable=SC2016 # expanded by the inner shell
-exec unshare --mount --propagation private --pid --fork --kill-child -- bash -c '
+unshare --mount --propagation private --pid --fork --kill-child -- bash -c '
   set -e
-  root=$1
-  shift
+  root=$1 inside=$2
+  shift 2
   # The root a mount of its own, as / is: the tests make it private in
   # namespaces of their own.
   mount --bind "$root" "$root"
@@ -107,4 +109,4 @@ exec unshare --mount --propagation private --pid --fork --kill-child -- bash -c 
   cd /
   exec chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-    bash -c "cd /work/chromulet && exec \"\$@\"" command "$@"' debian_root "$root" "$@"
+    bash -c "cd \"\$0\" && exec \"\$@\"" "$inside" "$@"' debian_root "$root" "$inside" "$@"
