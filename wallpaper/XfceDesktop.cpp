@@ -190,12 +190,18 @@ class TXfceDesktop : public TBackend {
       }
     KeepUserValues(Name, Title, settings);
 
+    // Every backdrop's picture first, then the styles: xfdesktop 4.20 draws
+    // a spanning monitor from the picture the others name at that moment, and
+    // one switched to spanning while another still named its own backdrop
+    // would show that one until the next change.
     for (size_t m = 0; m < monitors->size(); ++m)
-      for (int32_t workspace : workspaces) {
-        const std::string prefix = MonitorPrefix((*monitors)[m].Name, workspace);
-        SetProperty(prefix + "image-style", g_variant_new_int32(span ? Spanning : Centred));
-        SetProperty(prefix + "last-image", g_variant_new_string(paths[span ? 0 : m].c_str()));
-      }
+      for (int32_t workspace : workspaces)
+        SetProperty(MonitorPrefix((*monitors)[m].Name, workspace) + "last-image",
+                    g_variant_new_string(paths[span ? 0 : m].c_str()));
+    for (size_t m = 0; m < monitors->size(); ++m)
+      for (int32_t workspace : workspaces)
+        SetProperty(MonitorPrefix((*monitors)[m].Name, workspace) + "image-style",
+                    g_variant_new_int32(span ? Spanning : Centred));
     for (const TPicture &picture : pictures) Pictures.Record(picture);
     Files.RemoveOlder(2 * pictures.size());
   }

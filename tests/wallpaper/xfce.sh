@@ -14,8 +14,9 @@
 #              set. Before all that, a pictures' folder whose name is not
 #              UTF-8 (which xfconf's text cannot hold) is refused with one
 #              line, and nothing is changed
-#   span       --span: the screenshot of the whole layout equals the layout's
-#              render, image style 6 (spanning) on both monitors
+#   span       from xfdesktop's own backdrop to --span, ten times (--restore
+#              and xfdesktop started again in between): each monitor shows its
+#              part of the layout's render, image style 6 (spanning) on both
 #
 # Usage: xfce.sh SCENARIO WALLPAPER RENDER
 set -euo pipefail
@@ -78,14 +79,46 @@ wait_until "$ScriptWaitSeconds" window_manager_running || fail_setup "openbox di
 
 start_session_bus
 xfconf-query -c $Channel -p /desktop-icons/style -n -t int -s 0 || fail_setup "xfconf does not answer"
-# xfdesktop writes its defaults for the backdrops it lacks once it runs, and
-# again for one whose setting is removed.
+# xfdesktop is up once it answers on the session bus from its main loop,
+# shows its desktop window over each monitor, and has written what it writes
+# at start: 4.18 its defaults for the backdrops it lacks (and again for one
+# whose setting is removed), 4.20 only the version of its settings.
+Monitors=(DUMMY0 DUMMY1)
+declare -A Area=([DUMMY0]="0 0 400 300" [DUMMY1]="400 0 240 200")
+desktop_windows_shown() {
+  local monitor windows
+  windows=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' |
+    while read -r id; do
+      xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } /Map State: IsViewable/ { print x, y, w, h }'
+    done)
+  # A window over the monitor's area: one per monitor (4.20), or one over the
+  # whole screen (4.18).
+  for monitor in "${Monitors[@]}"; do
+    awk -v area="${Area[$monitor]}" 'BEGIN { split(area, a, " ") }
+      $1 <= a[1] && $2 <= a[2] && $1 + $3 >= a[1] + a[3] && $2 + $4 >= a[2] + a[4] { found = 1 }
+      END { exit !found }' <<<"$windows" || return 1
+  done
+}
+xfdesktop_answers() {
+  gdbus call --session --dest org.xfce.xfdesktop --object-path /org/xfce/xfdesktop \
+    --method org.gtk.Actions.List >/dev/null 2>&1
+}
+XfdesktopVersion=$(xfdesktop --version | sed -n 's/^This is xfdesktop version \([0-9]*\.[0-9]*\).*/\1/p')
+[ -n "$XfdesktopVersion" ] || fail_setup "xfdesktop does not say its version"
+start_settings_written() {
+  if [ "$XfdesktopVersion" = 4.18 ]; then
+    property $Backdrop/monitorDUMMY1/workspace3/last-image >/dev/null
+  else
+    property /last-settings-migration-version >/dev/null
+  fi
+}
 start_xfdesktop() {
   xfdesktop --disable-wm-check >"$work/.xfdesktop.log" 2>&1 &
   XfdesktopPid=$!
   StartedPids+=("$XfdesktopPid")
-  wait_until "$ScriptWaitSeconds" xfconf-query -c $Channel -p $Backdrop/monitorDUMMY0/workspace3/last-image \
-    >/dev/null 2>&1 || fail_setup "xfdesktop did not set up its backdrops"
+  wait_until "$ScriptWaitSeconds" eval 'xfdesktop_answers && desktop_windows_shown && start_settings_written' ||
+    fail_setup "xfdesktop $XfdesktopVersion did not start: no answer, no desktop window over each monitor, or its settings not written"
 }
 echo "display $DISPLAY: $(xrandr --listmonitors | tail -n +2 | awk '{ print $4, $3 }' | paste -sd' '), \
 $(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{ print $3 }') workspaces"
@@ -118,17 +151,33 @@ start_wallpaper() {
 }
 
 if [ "$scenario" = span ]; then
-  start_xfdesktop
-  start_wallpaper --seed $Seed --span --duration 600
-  wait_until "$ScriptWaitSeconds" named_from 3 $Seed || fail_setup "no picture was named"
-  check "the whole layout shows chromulet-render --seed $Seed --size 640x300" \
-    shows 0 0 640 300 "$(expected $Seed 640x300)"
-  for monitor in DUMMY0 DUMMY1; do
-    check "$monitor: image style 6 (spanning), naming the one picture" \
-      eval '[ "$(property "$(key $monitor 0 image-style)")" = 6 ] &&
-        [ "$(property "$(key $monitor 0 last-image)")" = "$(property "$(key DUMMY0 0 last-image)")" ]'
+  # From xfdesktop's own backdrop to spanning, ten times, xfdesktop started
+  # afresh each time on the settings --restore left: xfdesktop 4.20 redraws
+  # each monitor from its own settings as they change, and a monitor switched
+  # to spanning before the picture came to every other one could keep its
+  # own backdrop.
+  for round in $(seq 10); do
+    start_xfdesktop
+    seed=$((Seed + 10 * round))
+    start_wallpaper --seed $seed --span --duration 600
+    wait_until "$ScriptWaitSeconds" named_from 3 $seed || fail_setup "no picture was named"
+    # Each monitor shows its part of the layout; the layout's corner that no
+    # monitor shows is no one's (xfdesktop 4.18 draws it too, 4.20 leaves it).
+    for monitor in "${Monitors[@]}"; do
+      read -r x y w h <<<"${Area[$monitor]}"
+      convert "$(expected $seed 640x300)" -crop "${w}x$h+$x+$y" +repage "$work/expected-$monitor.bmp"
+      check "round $round: $monitor shows exactly its part of chromulet-render --seed $seed --size 640x300" \
+        shows "$x" "$y" "$w" "$h" "$work/expected-$monitor.bmp"
+    done
+    for monitor in "${Monitors[@]}"; do
+      check "round $round: $monitor has image style 6 (spanning), naming the one picture" \
+        eval '[ "$(property "$(key $monitor 0 image-style)")" = 6 ] &&
+          [ "$(property "$(key $monitor 0 last-image)")" = "$(property "$(key DUMMY0 0 last-image)")" ]'
+    done
+    check "round $round: SIGTERM ends it with status 0 and nothing said" eval 'stop_wallpaper && said_nothing'
+    "$wallpaper" --restore >/dev/null || fail_setup "--restore failed"
+    kill "$XfdesktopPid" && wait "$XfdesktopPid" 2>/dev/null || true
   done
-  check "SIGTERM ends it with status 0 and nothing said" eval 'stop_wallpaper && said_nothing'
   exit 0
 fi
 [ "$scenario" = monitors ] || fail_setup "no scenario $scenario"
