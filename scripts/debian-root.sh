@@ -13,7 +13,8 @@
 # The root is kept between runs, in $CHROMULET_ROOTS/debian-RELEASE
 # (~/.cache/chromulet/debian-RELEASE unless set), and made again when the
 # set-up (scripts/setup.sh, which lists the packages) or the way the root is
-# made changes. The mirror is $CHROMULET_DEBIAN_MIRROR, or Debian's own.
+# made changes, once no run uses it (each holds the lock file beside it).
+# The mirror is $CHROMULET_DEBIAN_MIRROR, or Debian's own.
 #
 # The command runs as root in namespaces of its own, so that everything it
 # starts ends with it: a mount namespace with the root bound on itself (a
@@ -53,13 +54,11 @@ make_root() {
   mkdir -p "$folder"
   echo "== Making a Debian $release ($codename) root in $root from $mirror"
   local started=$SECONDS
-  # The set-up itself installs the packages, as it does on this machine;
-  # the root gets a machine id of its own, which D-Bus and the desktops need.
+  # The set-up itself installs the packages, as it does on this machine.
   mmdebstrap --variant=apt --quiet --include=ca-certificates \
     --customize-hook="copy-in '$here/scripts/setup.sh' /root" \
     --customize-hook='chroot "$1" bash -c ". /root/setup.sh && chromulet_install_packages"' \
     --customize-hook='rm -f "$1/root/setup.sh"' \
-    --customize-hook='od -An -N16 -tx1 /dev/urandom | tr -d " \n" >"$1/etc/machine-id" && echo >>"$1/etc/machine-id"' \
     "$codename" "$fresh" "$mirror"
   rm -rf "$root"
   mv "$fresh" "$root"
@@ -67,11 +66,17 @@ make_root() {
   echo "== The root took $((SECONDS - started)) s; $(du -sh "$root" | cut -f1) on disk"
 }
 
+# Runs hold the root's lock shared; making it again takes it alone, once
+# every run in it has ended.
+mkdir -p "$folder"
+exec 9>"$folder/lock"
+flock -x 9
 if [ ! -d "$root" ] || [ "$(cat "$folder/stamp" 2>/dev/null)" != "$stamp" ]; then
   make_root
 else
   echo "== Debian $release root kept in $root ($(cat "$folder/stamp"))"
 fi
+flock -s 9
 
 # --- The working tree in it ------------------------------------------------------
 
@@ -86,6 +91,9 @@ trap 'rm -rf "$tree"' EXIT
     while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
     tar --null --files-from=- -cf -
 ) | tar -xf - -C "$tree"
+# A machine id of the root's own, which D-Bus and the desktops need
+# (mmdebstrap leaves the file empty).
+[ -s "$root/etc/machine-id" ] || printf '%s\n' "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" >"$root/etc/machine-id"
 # The checks list the files through git: a repository of the copy's own.
 chroot "$root" sh -c "cd '$inside' && git init -q && git add -A"
 echo "== $(git -C "$here" ls-files -co --exclude-standard | wc -l) files of $here copied to $inside"
@@ -109,4 +117,4 @@ unshare --mount --propagation private --pid --fork --kill-child -- bash -c '
   cd /
   exec chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-    bash -c "cd \"\$0\" && exec \"\$@\"" "$inside" "$@"' debian_root "$root" "$inside" "$@"
+    bash -c "cd \"\$0\" && exec \"\$@\"" "$inside" "$@"' debian_root "$root" "$inside" "$@" 9>&-

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # chromulet-wallpaper on KDE Plasma: the real KWin (kwin_wayland with two
-# virtual outputs of 1280x720, Virtual-0 left of Virtual-1) and the real
+# virtual outputs of 1280x720, the first left of the second) and the real
 # plasmashell, on a session bus, runtime folder and home of the scenario's
 # own; the panels removed first, so that each screen shows nothing but its
-# desktop's background. Screens are read back with KWin's own screenshots
-# (org.kde.KWin.ScreenShot2, through wallpaper_kwin_shot) and compared pixel
-# for pixel with chromulet-render's pictures.
+# desktop's background. Screens are read back and compared pixel for pixel
+# with chromulet-render's pictures: where KWin composites with OpenGL (KWin
+# 5.27 on llvmpipe) through its own screenshots (org.kde.KWin.ScreenShot2,
+# through wallpaper_kwin_shot), which KWin offers only then; where it
+# composites with QPainter (KWin 6 without a DRM render node) KWin runs
+# again, nested in an Xvfb of the scenario's own (--x11-display), each
+# output a window of its own placed side by side on the X screen, read back
+# with ImageMagick's import. There the scale of an output is set as the
+# display settings set it, through kscreen-doctor.
 #
 #   screens    the user's own picture (a path with a quote, double quotes and
 #              a backslash) on screen 0, nothing set on screen 1; the pictures
 #              go to a folder whose name has quotes and a backslash too. Each
 #              screen shows exactly chromulet-render --seed S --size 1280x720,
-#              Virtual-0 seed 40 and Virtual-1 41; SIGUSR1 brings the next
+#              the first output seed 40 and the second 41; SIGUSR1 brings the next
 #              ones; only the pictures shown and the ones before them stay;
 #              SIGTERM ends it with status 0; --restore brings back the
 #              user's picture on screen 0 and the wallpaper's defaults where
@@ -41,6 +47,9 @@ scenario=$1 wallpaper=$2 render=$3 shot=$4
 scratch_folder "chromulet-plasma-$scenario"
 work=$ScratchFolder
 readonly Seed=40 Width=1280 Height=720 Scale=2
+# The outputs as KWin names them (the nested KWin names its own), and the
+# size KWin is asked to give each.
+Outputs=(Virtual-0 Virtual-1) OutputWidth=$Width OutputHeight=$Height
 
 # Every process of the session carries this in its environment, also those
 # the session bus starts on demand (kactivitymanagerd, kded5) and those
@@ -99,13 +108,75 @@ start_session() {
     # The installed kwin_wayland carries a file capability that a sandbox may
     # refuse to run: a plain copy runs anywhere.
     cp /usr/bin/kwin_wayland "$work/kwin_wayland"
-    env "$SessionMark" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$work/kwin_wayland" --virtual --width "$Width" \
-      --height "$Height" "${outputs[@]}" --no-lockscreen --socket "$WAYLAND_DISPLAY" >"$work/.kwin.log" 2>&1 &
-    StartedPids+=($!)
-    wait_until "$ScriptWaitSeconds" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail_setup "KWin did not start"
+    start_kwin --virtual "${outputs[@]}"
+    if [ "$(kwin_compositing compositingType)" != gl2 ]; then
+      echo "      (KWin composites with $(kwin_compositing compositingType), not OpenGL: it runs again nested in an Xvfb)"
+      kill "$KWinPid" && wait "$KWinPid" 2>/dev/null || true
+      start_nested_kwin "${outputs[@]}"
+    fi
   fi
   start_plasmashell
   echo "bus $DBUS_SESSION_BUS_ADDRESS, ${WAYLAND_DISPLAY:+KWin on $WAYLAND_DISPLAY}${DISPLAY:+Xvfb $DISPLAY}, plasmashell"
+}
+
+# start_kwin BACKEND-ARGUMENTS...: KWin at Width x Height an output, its id
+# in KWinPid, once its compositor runs.
+start_kwin() {
+  env "$SessionMark" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$work/kwin_wayland" "$@" --width "$OutputWidth" \
+    --height "$OutputHeight" --no-lockscreen --socket "$WAYLAND_DISPLAY" >>"$work/.kwin.log" 2>&1 &
+  KWinPid=$!
+  StartedPids+=("$KWinPid")
+  wait_until "$ScriptWaitSeconds" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail_setup "KWin did not start"
+  wait_until "$ScriptWaitSeconds" eval '[ "$(kwin_compositing active)" = true ]' ||
+    fail_setup "KWin's compositor does not run"
+}
+# A property of KWin's compositor, as its value alone (true, gl2, qpainter).
+kwin_compositing() {
+  gdbus call --session --dest org.kde.KWin --object-path /Compositor \
+    --method org.freedesktop.DBus.Properties.Get org.kde.kwin.Compositing "$1" 2>/dev/null |
+    sed -n "s/^(<'\{0,1\}\([^'>]*\)'\{0,1\}>,)\$/\1/p"
+}
+
+# start_nested_kwin [--output-count N] [--scale S]: KWin nested in an Xvfb
+# wide enough for its outputs side by side; its outputs' windows in
+# NestedWindows, placed there. A scale is set on the output once it runs.
+start_nested_kwin() {
+  local count=1 scale=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --output-count) count=$2 ;;
+      --scale) scale=$2 ;;
+    esac
+    shift 2
+  done
+  # The nested KWin's outputs are the windows' pixels: a scaled one's are
+  # the scale times its size in the layout.
+  OutputWidth=$((Width * ${scale:-1})) OutputHeight=$((Height * ${scale:-1}))
+  own_xvfb "Xvfb for the nested KWin" -noreset -screen 0 "$((OutputWidth * count))x${OutputHeight}x24"
+  NestedDisplay=$XvfbDisplay
+  rm -f "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+  start_kwin --x11-display "$NestedDisplay" --output-count "$count"
+  nested_windows() { xwininfo -display "$NestedDisplay" -root -children | grep -c '"KDE Wayland Compositor'; }
+  wait_until "$ScriptWaitSeconds" eval '[ "$(nested_windows)" -eq "$count" ]' ||
+    fail_setup "the nested KWin made no window for each of its $count outputs"
+  # The outputs' windows in the order KWin made them, which is its outputs' order.
+  mapfile -t NestedWindows < <(xwininfo -display "$NestedDisplay" -root -children |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "KDE Wayland Compositor.*/\1/p' | sort)
+  local k
+  for k in "${!NestedWindows[@]}"; do
+    DISPLAY=$NestedDisplay xdotool windowmove "${NestedWindows[$k]}" $((k * OutputWidth)) 0 ||
+      fail_setup "the nested KWin's window ${NestedWindows[$k]} could not be placed"
+  done
+  # The outputs' names as KWin gives them, left to right as it lays them out.
+  mapfile -t Outputs < <(kscreen-doctor -j 2>/dev/null | jq -r '.outputs | sort_by(.pos.x) | .[].name')
+  [ "${#Outputs[@]}" -eq "$count" ] || fail_setup "kscreen-doctor lists the outputs ${Outputs[*]}, not $count"
+  if [ -n "$scale" ]; then
+    kscreen-doctor "output.${Outputs[0]}.scale.$scale" >"$work/.kscreen-doctor.log" 2>&1 ||
+      fail_setup "kscreen-doctor did not set the scale $scale: $(cat "$work/.kscreen-doctor.log")"
+    scaled() { kscreen-doctor -j 2>/dev/null | jq -e --arg o "${Outputs[0]}" --argjson s "$scale" \
+      '.outputs[] | select(.name == $o) | .scale == $s' >/dev/null; }
+    wait_until "$ScriptWaitSeconds" scaled || fail_setup "${Outputs[0]} did not take the scale $scale"
+  fi
 }
 
 plasma_on_bus() { qdbus org.kde.plasmashell /PlasmaShell >/dev/null 2>&1; }
@@ -150,15 +221,30 @@ shows_seed() { # SCREEN SEED
 screen_shows() { # OUTPUT FILE [AREA-ARGUMENTS...]
   local output=$1 file=$2
   shift 2
-  if [ "$output" = area ]; then
-    "$shot" area "$@" "$work/shot.ppm" 2>"$work/shot.err" || return 1
-  else
-    "$shot" screen "$output" "$work/shot.ppm" 2>"$work/shot.err" || return 1
-  fi
+  shoot "$output" "$work/shot.ppm" "$@" 2>"$work/shot.err" || return 1
   local differing
   differing=$(compare -metric AE "$work/shot.ppm" "$file" null: 2>&1) || true
   echo "$differing" >"$work/differing"
   [ "$differing" = 0 ]
+}
+# shoot OUTPUT|area FILE [X Y WIDTH HEIGHT]: what an output, or an area of
+# the layout, shows: KWin's own screenshot, or the nested KWin's X screen.
+shoot() {
+  local output=$1 file=$2
+  shift 2
+  if [ -z "${NestedDisplay:-}" ]; then
+    if [ "$output" = area ]; then "$shot" area "$@" "$file"; else "$shot" screen "$output" "$file"; fi
+    return
+  fi
+  local crop
+  if [ "$output" = area ]; then
+    crop="${3}x$4+$1+$2"
+  else
+    local k
+    for k in "${!Outputs[@]}"; do [ "${Outputs[$k]}" != "$output" ] || crop="${OutputWidth}x$OutputHeight+$((k * OutputWidth))+0"; done
+    [ -n "$crop" ] || { echo "no output $output" >&2 && return 1; }
+  fi
+  import -display "$NestedDisplay" -window root -crop "$crop" +repage "$file"
 }
 ShotCount=0
 shows_picture() { # OUTPUT FILE [AREA...]: waits until it does, or tells how far it was
@@ -228,11 +314,11 @@ left_pictures() { find "$pictures" -name 'chromulet-*.png' | sort; }
 
 if [ "$scenario" = hidpi ]; then
   pixels=$((Width * Scale))x$((Height * Scale))
-  check "a screen at scale $Scale: Virtual-0 names the picture of seed $Seed" run_until 0 "$Seed" --seed "$Seed"
+  check "a screen at scale $Scale: ${Outputs[0]} names the picture of seed $Seed" run_until 0 "$Seed" --seed "$Seed"
   check "it is a PNG of the output's own pixels, $pixels" \
     eval '[ "$(identify -format "%m %wx%h" "$(shown_file 0)")" = "PNG $pixels" ]'
   check "the screen at its own pixels shows exactly chromulet-render --seed $Seed --size $pixels" \
-    shows_picture Virtual-0 "$(expected "$Seed" "$pixels")"
+    shows_picture "${Outputs[0]}" "$(expected "$Seed" "$pixels")"
   check "SIGTERM ends it with status 0 and nothing on stderr" eval 'stop_wallpaper && said_nothing'
   exit 0
 fi
@@ -252,8 +338,8 @@ if [ "$scenario" = x11 ]; then
 fi
 
 if [ "$scenario" = span ]; then
-  check "--span: Virtual-0 names a picture of seed $Seed" run_until 0 "$Seed" --seed "$Seed" --span
-  check "and Virtual-1 its other part, from a file of its own" \
+  check "--span: ${Outputs[0]} names a picture of seed $Seed" run_until 0 "$Seed" --seed "$Seed" --span
+  check "and ${Outputs[1]} its other part, from a file of its own" \
     eval 'shows_seed 1 "$Seed" && [ "$(shown_file 0)" != "$(shown_file 1)" ]'
   layout=$(expected "$Seed" $((2 * Width))x$Height)
   check "both screens together show exactly chromulet-render --seed $Seed --size $((2 * Width))x$Height" \
@@ -310,8 +396,8 @@ if [ "$scenario" = faults ]; then
   check "plasmashell back: the next pictures come to it" \
     wait_until "$ScriptWaitSeconds" newer_than 1 $((Seed + 1))
   seed=$(seed_of "$(shown_file 1)")
-  check "and Virtual-1 shows exactly chromulet-render --seed $seed" \
-    shows_picture Virtual-1 "$(expected "$seed" ${Width}x$Height)"
+  check "and ${Outputs[1]} shows exactly chromulet-render --seed $seed" \
+    shows_picture "${Outputs[1]}" "$(expected "$seed" ${Width}x$Height)"
   check "SIGTERM ends it with status 0" stop_wallpaper
   check "--restore puts back the user's picture on screen 0" \
     eval '"$wallpaper" --restore | grep -q "put back KDE Plasma" && [ "$(image_setting 0 Image)" = "$userPicture" ]'
@@ -324,26 +410,26 @@ check "before: screen 0 has the user's picture and fill mode" \
   eval '[ "$(image_setting 0 Image)" = "$userPicture" ] && [ "$(image_setting 0 FillMode)" = 1 ]'
 check "before: screen 1 has neither set" \
   eval '[ "$(image_setting 1 Image)" = "(unset)" ] && [ "$(image_setting 1 FillMode)" = "(unset)" ]'
-check "before: Virtual-0 shows the user's picture" shows_picture Virtual-0 "$userPicture"
+check "before: ${Outputs[0]} shows the user's picture" shows_picture "${Outputs[0]}" "$userPicture"
 # What screen 1 shows with nothing set: Plasma's default picture, once it stands.
 steady_default() {
-  "$shot" screen Virtual-1 "$work/default.ppm" && sleep 1 && "$shot" screen Virtual-1 "$work/default-again.ppm" &&
+  shoot "${Outputs[1]}" "$work/default.ppm" && sleep 1 && shoot "${Outputs[1]}" "$work/default-again.ppm" &&
     cmp -s "$work/default.ppm" "$work/default-again.ppm" &&
     [ "$(compare -metric AE "$work/default.ppm" "$(expected "$Seed" ${Width}x$Height)" null: 2>&1)" != 0 ]
 }
-wait_until "$ScriptWaitSeconds" steady_default || fail_setup "Virtual-1 shows no steady picture of its own"
+wait_until "$ScriptWaitSeconds" steady_default || fail_setup "${Outputs[1]} shows no steady picture of its own"
 
-check "XDG_CURRENT_DESKTOP=KDE --seed $Seed: Virtual-0 names the picture of seed $Seed" \
+check "XDG_CURRENT_DESKTOP=KDE --seed $Seed: ${Outputs[0]} names the picture of seed $Seed" \
   run_until 0 "$Seed" --seed "$Seed"
-check "and Virtual-1 the picture of seed $((Seed + 1))" shows_seed 1 $((Seed + 1))
+check "and ${Outputs[1]} the picture of seed $((Seed + 1))" shows_seed 1 $((Seed + 1))
 echo "      (shown: $(shown_file 0); $(shown_file 1))"
 check "each in the pictures' folder (its name has quotes and a backslash)" \
   eval '[[ "$(shown_file 0)" == "$pictures"/* ]] && [ -f "$(shown_file 0)" ] && [ -f "$(shown_file 1)" ]'
 check "the fill mode is 2 (scaled and cropped) on both screens" \
   eval '[ "$(image_setting 0 FillMode)" = 2 ] && [ "$(image_setting 1 FillMode)" = 2 ]'
 for screen in 0 1; do
-  check "Virtual-$screen shows exactly chromulet-render --seed $((Seed + screen)) --size ${Width}x$Height" \
-    shows_picture Virtual-$screen "$(expected $((Seed + screen)) ${Width}x$Height)"
+  check "${Outputs[$screen]} shows exactly chromulet-render --seed $((Seed + screen)) --size ${Width}x$Height" \
+    shows_picture "${Outputs[$screen]}" "$(expected $((Seed + screen)) ${Width}x$Height)"
 done
 "$render" --sources "$(shown_file 1)" --out "$work/again.bmp" >/dev/null 2>&1 || true
 check "the picture's recipe draws it again (chromulet-render --sources)" \
@@ -357,12 +443,12 @@ for round in 1 2; do
   next=$((next + 2))
 done
 for screen in 0 1; do
-  check "and shown: Virtual-$screen is exactly chromulet-render --seed $((Seed + 4 + screen))" \
-    shows_picture Virtual-$screen "$(expected $((Seed + 4 + screen)) ${Width}x$Height)"
+  check "and shown: ${Outputs[$screen]} is exactly chromulet-render --seed $((Seed + 4 + screen))" \
+    shows_picture "${Outputs[$screen]}" "$(expected $((Seed + 4 + screen)) ${Width}x$Height)"
 done
 check "the recipes of the pictures shown are recorded per output" \
-  eval 'grep -q "seed $((Seed + 4))" "$XDG_STATE_HOME/chromulet/Virtual-0.sources" &&
-    grep -q "seed $((Seed + 5))" "$XDG_STATE_HOME/chromulet/Virtual-1.sources"'
+  eval 'grep -q "seed $((Seed + 4))" "$XDG_STATE_HOME/chromulet/${Outputs[0]}.sources" &&
+    grep -q "seed $((Seed + 5))" "$XDG_STATE_HOME/chromulet/${Outputs[1]}.sources"'
 check "SIGTERM ends it with status 0 and nothing on stderr" eval 'stop_wallpaper && said_nothing'
 echo "      (left: $(left_pictures | sed 's|.*/||' | tr '\n' ' '))"
 check "only the pictures shown and the ones before them are left (seeds $((Seed + 2))..$((Seed + 5)))" \
@@ -380,9 +466,9 @@ echo "      (screen 1: Image \"$(image_setting 1 Image)\", FillMode \"$(image_se
 # settings; a FillMode written as the default stays written.
 check "screen 1, where the user had set nothing, has the image wallpaper's defaults (no picture, fill mode 2)" \
   eval '[[ "$(image_setting 1 Image)" == @(|"(unset)") ]] && [ "$(image_setting 1 FillMode)" = 2 ]'
-check "Virtual-1 shows Plasma's default picture again, as before" shows_picture Virtual-1 "$work/default.ppm"
+check "${Outputs[1]} shows Plasma's default picture again, as before" shows_picture "${Outputs[1]}" "$work/default.ppm"
 check "the wallpaper on both screens is the image wallpaper, as before" \
   eval '[ "$(on_screen 0 "print(D.wallpaperPlugin)")" = org.kde.image ] &&
     [ "$(on_screen 1 "print(D.wallpaperPlugin)")" = org.kde.image ]'
-check "Virtual-0 shows the user's picture again" shows_picture Virtual-0 "$userPicture"
+check "${Outputs[0]} shows the user's picture again" shows_picture "${Outputs[0]}" "$userPicture"
 check "the kept record is consumed" test ! -e "$XDG_STATE_HOME/chromulet/kde.kept-settings"
