@@ -51,12 +51,13 @@ CHROMULET_DESKTOP_PACKAGES=(
 # The Debian release this is (12, 13), from /etc/os-release.
 chromulet_release() { (. /etc/os-release 2>/dev/null && echo "${VERSION_ID%%.*}"); }
 # What one release has and the other has not: labwc, which the layer-shell leg
-# also runs where Debian has it (13; 12 has none); and kscreen-doctor, which
-# sets a scale on the KDE leg's nested KWin, in Plasma 5's package or 6's.
+# also runs where Debian has it (13; 12 has none), with wlr-randr to set its
+# outputs; and kscreen-doctor, which sets a scale on the KDE leg's nested
+# KWin, in Plasma 5's package or 6's.
 if [ "$(chromulet_release)" = 12 ]; then
   CHROMULET_DESKTOP_PACKAGES+=(libkf5screen-bin)
 else
-  CHROMULET_DESKTOP_PACKAGES+=(labwc libkscreen-bin)
+  CHROMULET_DESKTOP_PACKAGES+=(labwc wlr-randr libkscreen-bin)
 fi
 
 # The window tests run under each of these (and the C locale): the program's
