@@ -49,8 +49,10 @@
 #                      shell) run in the Debian root DIR (chroot, in a mount
 #                      namespace of their own with /dev, /proc, /sys, the
 #                      machine id and the soak's scratch folder bound in, and
-#                      a fresh /run); everything else runs here. A root
-#                      with GNOME Shell 48 (Debian 13) is made by
+#                      a fresh /run); everything else runs here. The root
+#                      scripts/debian-root.sh 13 keeps (~/.cache/chromulet/
+#                      debian-13/root) has GNOME Shell 48; a smaller one is
+#                      made by
 #                        mmdebstrap --variant=apt --include=gnome-shell,mutter,\
 #                          dbus-daemon,dbus,dconf-service,dconf-cli,\
 #                          gsettings-desktop-schemas,libgl1-mesa-dri,\
@@ -103,6 +105,12 @@ done
 desktop=$1 wallpaper=$(realpath "$2") render=$(realpath "$3") shot=${4:-} pictures=${5:-100}
 [ "$desktop" = xfce ] || shot=$(realpath "$shot")
 [ -z "$root" ] || [ "$desktop" = gnome ] || { echo "--root is for gnome" >&2 && exit 2; }
+# A root that scripts/debian-root.sh keeps is not made again while the soak
+# runs in it: its lock, held shared, as the runs there hold it.
+if [ -n "$root" ] && [ -e "$root/../lock" ]; then
+  exec 8<"$root/../lock"
+  flock -s 8
+fi
 [ "$shellExtension" = 0 ] || [ "$desktop" = gnome ] || { echo "--extension is for gnome" >&2 && exit 2; }
 width=${size%x*} height=${size#*x}
 readonly PatchSize=64 HangSeconds=120 NameSeconds=600 PingSeconds=10 PingEvery=5 PingMisses=3
