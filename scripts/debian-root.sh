@@ -70,13 +70,15 @@ make_root() {
 # every run in it has ended.
 mkdir -p "$folder"
 exec 9>"$folder/lock"
-flock -x 9
-if [ ! -d "$root" ] || [ "$(cat "$folder/stamp" 2>/dev/null)" != "$stamp" ]; then
-  make_root
-else
-  echo "== Debian $release root kept in $root ($(cat "$folder/stamp"))"
-fi
+root_current() { [ -d "$root" ] && [ "$(cat "$folder/stamp" 2>/dev/null)" = "$stamp" ]; }
 flock -s 9
+if ! root_current; then
+  flock -u 9
+  flock -x 9
+  root_current || make_root
+  flock -s 9
+fi
+echo "== Debian $release root in $root ($(cat "$folder/stamp"))"
 
 # --- The working tree in it ------------------------------------------------------
 
