@@ -26,7 +26,6 @@
 #include "cli/UsageError.h"
 #include "settings/SettingsFile.h"
 #include "wallpaper/Backend.h"
-#include "wallpaper/DesktopSettings.h"
 #include "wallpaper/Instance.h"
 #include "wallpaper/WallpaperOptions.h"
 
@@ -153,7 +152,7 @@ int Restore() {
   if (const int ended = TakeInstanceLockFromRunning(lock, StopWaitSeconds))
     std::cout << ProgramName << ": ended the chromulet-wallpaper that ran here (process " << ended
               << ") first\n";
-  return RestoreDesktopSettings(std::cout) ? 0 : ExitFailed;
+  return RestoreEveryDesktop(std::cout) ? 0 : ExitFailed;
 }
 
 int Run(const std::vector<std::string> &args) {
@@ -161,7 +160,7 @@ int Run(const std::vector<std::string> &args) {
   TSignalWatch signals({SIGTERM, SIGINT, SIGUSR1});
   const TWallpaperOptions options = ParseWallpaperOptions(args);
   if (options.Help) {
-    std::cout << WallpaperHelpText;
+    std::cout << WallpaperHelpText();
     return 0;
   }
   if (options.Version) {

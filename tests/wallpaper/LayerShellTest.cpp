@@ -42,7 +42,7 @@
 #include "tests/wallpaper/TestCompositor.h"
 #include "wallpaper/Backend.h"
 #include "wallpaper/Pictures.h"
-#include "wallpaper/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "wallpaper/wayland/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace {
 

@@ -67,10 +67,10 @@
 #include "synthesis/FrameBlend.h"
 #include "wallpaper/Backend.h"
 #include "wallpaper/Pictures.h"
-#include "wallpaper/protocols/fractional-scale-v1-client-protocol.h"
-#include "wallpaper/protocols/viewporter-client-protocol.h"
-#include "wallpaper/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
-#include "wallpaper/protocols/xdg-output-unstable-v1-client-protocol.h"
+#include "wallpaper/wayland/protocols/fractional-scale-v1-client-protocol.h"
+#include "wallpaper/wayland/protocols/viewporter-client-protocol.h"
+#include "wallpaper/wayland/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "wallpaper/wayland/protocols/xdg-output-unstable-v1-client-protocol.h"
 
 namespace {
 
@@ -1176,6 +1176,7 @@ std::unique_ptr<TBackend> OpenLayerShell(TPictureMaker &pictures, const TBackend
   return std::make_unique<TLayerShell>(pictures, settings);
 }
 
-const TBackendEntry LayerShellEntry(TBackendDriver{BackendName, OpenLayerShell});
+const TBackendEntry LayerShellEntry(
+    {.Name = BackendName, .Rank = 60, .Display = "WAYLAND_DISPLAY", .Open = OpenLayerShell});
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The compositor's outputs for a desktop's back end; see WaylandOutputs.h.
 
-#include "wallpaper/WaylandOutputs.h"
+#include "wallpaper/wayland/WaylandOutputs.h"
 
 #include <wayland-client.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "wallpaper/protocols/xdg-output-unstable-v1-client-protocol.h"
+#include "wallpaper/wayland/protocols/xdg-output-unstable-v1-client-protocol.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The picture files handed to a desktop. See DesktopPictures.h.
 
-#include "wallpaper/DesktopPictures.h"
+#include "wallpaper/desktops/DesktopPictures.h"
 
 #include <glib.h>
 
@@ -18,7 +18,7 @@
 #include "pictures/PngFiles.h"
 #include "synthesis/SourcesFile.h"
 #include "wallpaper/Backend.h"
-#include "wallpaper/SessionBus.h"
+#include "wallpaper/desktops/SessionBus.h"
 
 namespace {
 

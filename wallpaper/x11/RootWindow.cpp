@@ -57,7 +57,7 @@
 #include "cli/OptionValues.h"
 #include "synthesis/FrameBlend.h"
 #include "wallpaper/Backend.h"
-#include "wallpaper/XOutputs.h"
+#include "wallpaper/x11/XOutputs.h"
 #include "xdraw/PixelBuffer.h"
 #include "xdraw/XFrame.h"
 #include "xdraw/XScreen.h"
@@ -732,6 +732,6 @@ std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &
   return std::make_unique<TRootWindow>(pictures, settings);
 }
 
-const TBackendEntry Entry(TBackendDriver{DriverName, Open});
+const TBackendEntry Entry({.Name = DriverName, .Rank = 70, .Display = "DISPLAY", .Open = Open});
 
 }  // namespace
