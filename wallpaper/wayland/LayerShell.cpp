@@ -66,6 +66,7 @@
 #include "files/Files.h"
 #include "synthesis/FrameBlend.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/LayoutPlan.h"
 #include "wallpaper/Pictures.h"
 #include "wallpaper/wayland/protocols/fractional-scale-v1-client-protocol.h"
 #include "wallpaper/wayland/protocols/viewporter-client-protocol.h"
@@ -252,6 +253,8 @@ struct TOutput {
   std::optional<TPicture> Pending;  // the next, waiting for a frame callback
   wl_callback *Frame = nullptr;
   bool FrameCame = false;  // its frame callback came; acted on once libwayland returned
+  // The output as the pictures were last planned for it (no name: never).
+  TOutputGeometry Planned;
   // Where the output was left without its picture: a placement whose pixels
   // fit no picture (told once), or one where a fault met its picture. It is
   // not tried again there until the next pictures.
@@ -325,6 +328,7 @@ class TLayerShell : public TBackend {
   void AtFrames();
   void SettleSeparate(const std::vector<TOutput *> &ready);
   void SettleSpanned(const std::vector<TOutput *> &ready);
+  void ShowAnew(TOutput &output, const TPlacement &placement);
   std::vector<TOutput *> ReadyOutputs();
   bool Unfit(TOutput &output, const TPlacement &placement);
   TPlacement PlacementOf(const TOutput &output) const;
@@ -375,7 +379,8 @@ class TLayerShell : public TBackend {
   // globals' names and versions, bound at the next chance.
   std::vector<std::pair<uint32_t, uint32_t>> UnboundOutputs;
   // Spanning: the layout the pictures shown were made over.
-  std::vector<TOutputGeometry> SpannedLayout;
+  // Spanning: the layout the last pictures were planned for.
+  std::vector<TPlannedOutput> SpannedLayout;
   // The first fault a listener met since the last Settle.
   std::exception_ptr Kept;
   // wl_display_prepare_read went through: AfterWait reads or cancels.
@@ -679,7 +684,11 @@ void TLayerShell::NextPictures() {
     layout.push_back(GeometryOf(*output, placement));
   }
   std::vector<TPicture> pictures = Pictures.Next(layout);
-  if (Pictures.Spanning()) SpannedLayout = layout;
+  if (Pictures.Spanning()) {
+    SpannedLayout.clear();
+    for (const TOutputGeometry &g : layout) SpannedLayout.push_back({g, true});
+  }
+  for (size_t i = 0; i < ready.size(); ++i) ready[i]->Planned = layout[i];
   std::vector<std::pair<TOutput *, std::string>> faults;
   for (size_t i = 0; i < ready.size(); ++i) {
     TOutput &output = *ready[i];
@@ -790,27 +799,44 @@ bool TLayerShell::Unfit(TOutput &output, const TPlacement &placement) {
   return true;
 }
 
-// Each output on its own: a new one gets the next picture, one whose size
-// changed the same picture at its new size, and one whose scale changed
-// without changing its pixels the same buffer shown anew. An output skipped
-// where it stands waits for the next pictures.
+// Each output on its own, as PlanOutputs says: a new one gets the next
+// picture, one whose size changed the same picture at its new size, and one
+// whose place or scale changed without changing its pixels the same buffer
+// shown anew. An output skipped where it stands waits for the next pictures.
 void TLayerShell::SettleSeparate(const std::vector<TOutput *> &ready) {
-  std::vector<TOutput *> fresh;
-  std::vector<TOutputGeometry> freshLayout;
+  std::vector<TOutput *> planned;
+  std::vector<TPlannedOutput> before;
+  std::vector<TOutputGeometry> now;
   for (TOutput *output : ready) {
     const TPlacement placement = PlacementOf(*output);
-    if (output->SkippedAt == placement || Unfit(*output, placement)) continue;
-    if (output->Current == nullptr) {
-      fresh.push_back(output);
-      freshLayout.push_back(GeometryOf(*output, placement));
-    } else if (!placement.SamePixels(output->Placement)) {
-      ForOutput(*output, placement, [&] {
-        ShowAtOnce(*output, Pictures.Again(NewestPicture(*output), GeometryOf(*output, placement)),
-                   placement);
-      });
-    } else if (!(placement == output->Placement)) {
-      Attach(*output, *output->Current, placement);
-      wl_surface_commit(output->Surface);
+    if (output->SkippedAt == placement) continue;
+    planned.push_back(output);
+    before.push_back({output->Planned, output->Current != nullptr});
+    now.push_back(GeometryOf(*output, placement));
+  }
+  const std::vector<TOutputPlan> plans = PlanOutputs(before, now, false);
+  std::vector<TOutput *> fresh;
+  std::vector<TOutputGeometry> freshLayout;
+  for (size_t i = 0; i < planned.size(); ++i) {
+    TOutput &output = *planned[i];
+    const TPlacement placement = PlacementOf(output);
+    output.Planned = now[i];
+    switch (plans[i].Action) {
+      case TOutputAction::Unfit:
+        Unfit(output, placement);
+        break;
+      case TOutputAction::Keep:
+      case TOutputAction::Reshow:
+        ShowAnew(output, placement);
+        break;
+      case TOutputAction::Again:
+        ForOutput(output, placement,
+                  [&] { ShowAtOnce(output, Pictures.Again(NewestPicture(output), now[i]), placement); });
+        break;
+      case TOutputAction::Next:
+        fresh.push_back(&output);
+        freshLayout.push_back(now[i]);
+        break;
     }
   }
   if (fresh.empty()) return;
@@ -827,53 +853,56 @@ void TLayerShell::SettleSeparate(const std::vector<TOutput *> &ready) {
   }
 }
 
-// Spanning: when the layout of the outputs that fit a picture changes (an
-// output comes or goes, moves, or changes its size) every output gets its
-// part of the next picture over the new one: at once where its size
-// changed, else fading in. The layout counts as settled before its picture
-// is made: where that fails, the next pictures try again.
+// Spanning, as PlanOutputs says: when the layout of the outputs that fit a
+// picture changes every output gets its part of the next picture over the
+// new one: at once where its size changed, else fading in. The layout
+// counts as settled before its picture is made: where that fails, the next
+// pictures try again.
 void TLayerShell::SettleSpanned(const std::vector<TOutput *> &ready) {
-  std::vector<TOutput *> shown;
-  std::vector<TOutputGeometry> layout;
-  for (TOutput *output : ready) {
-    const TPlacement placement = PlacementOf(*output);
-    if (Unfit(*output, placement)) continue;
-    shown.push_back(output);
-    layout.push_back(GeometryOf(*output, placement));
-  }
-  const auto sameGeometry = [](const TOutputGeometry &a, const TOutputGeometry &b) {
-    return a.Name == b.Name && a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height &&
-           a.PixelWidth == b.PixelWidth && a.PixelHeight == b.PixelHeight;
-  };
-  const bool sameLayout = layout.size() == SpannedLayout.size() &&
-                          std::equal(layout.begin(), layout.end(), SpannedLayout.begin(), sameGeometry);
-  if (sameLayout) {
-    for (TOutput *output : shown) {
-      const TPlacement placement = PlacementOf(*output);
-      if (output->Current != nullptr && placement.SamePixels(output->Placement) &&
-          !(placement == output->Placement)) {
-        Attach(*output, *output->Current, placement);
-        wl_surface_commit(output->Surface);
-      }
-    }
-    return;
-  }
-  SpannedLayout = layout;
-  if (shown.empty()) return;
-  std::vector<TPicture> pictures = Pictures.Next(layout);
-  for (size_t i = 0; i < shown.size(); ++i) {
-    TOutput &output = *shown[i];
+  std::vector<TOutputGeometry> now;
+  for (TOutput *output : ready) now.push_back(GeometryOf(*output, PlacementOf(*output)));
+  const std::vector<TOutputPlan> plans = PlanOutputs(SpannedLayout, now, true);
+  std::vector<size_t> shown;
+  bool changed = false;
+  for (size_t i = 0; i < ready.size(); ++i) {
+    TOutput &output = *ready[i];
     const TPlacement placement = PlacementOf(output);
-    if (output.Current == nullptr || !placement.SamePixels(output.Placement)) {
-      ForOutput(output, placement, [&] { ShowAtOnce(output, pictures[i], placement); });
+    if (plans[i].Action == TOutputAction::Unfit) {
+      Unfit(output, placement);
+      continue;
+    }
+    shown.push_back(i);
+    if (plans[i].Action == TOutputAction::Next)
+      changed = true;
+    else
+      ShowAnew(output, placement);
+  }
+  if (!changed) return;
+  std::vector<TOutputGeometry> layout;
+  SpannedLayout.clear();
+  for (const size_t i : shown) {
+    layout.push_back(now[i]);
+    SpannedLayout.push_back({now[i], true});
+  }
+  std::vector<TPicture> pictures = Pictures.Next(layout);
+  for (size_t k = 0; k < shown.size(); ++k) {
+    TOutput &output = *ready[shown[k]];
+    const TPlacement placement = PlacementOf(output);
+    if (plans[shown[k]].OverShown && output.Current != nullptr && placement.SamePixels(output.Placement)) {
+      ShowAnew(output, placement);
+      BeginTransition(output, std::move(pictures[k]));
     } else {
-      if (!(placement == output.Placement)) {
-        Attach(output, *output.Current, placement);
-        wl_surface_commit(output.Surface);
-      }
-      BeginTransition(output, std::move(pictures[i]));
+      ForOutput(output, placement, [&] { ShowAtOnce(output, pictures[k], placement); });
     }
   }
+}
+
+// The buffer an output shows, attached again where its placement changed
+// (another scale, or the viewport's size) without changing its pixels.
+void TLayerShell::ShowAnew(TOutput &output, const TPlacement &placement) {
+  if (output.Current == nullptr || placement == output.Placement) return;
+  Attach(output, *output.Current, placement);
+  wl_surface_commit(output.Surface);
 }
 
 // The buffer's size and how it is shown; see the top of the file. Sizes

@@ -57,6 +57,7 @@
 #include "cli/OptionValues.h"
 #include "synthesis/FrameBlend.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/LayoutPlan.h"
 #include "wallpaper/x11/XOutputs.h"
 #include "xdraw/PixelBuffer.h"
 #include "xdraw/XFrame.h"
@@ -89,10 +90,6 @@ size_t PixelCount(const TOutputGeometry &g) {
 
 bool SameGeometry(const TOutputGeometry &a, const TOutputGeometry &b) {
   return a.Name == b.Name && a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
-}
-
-bool SamePixelSize(const TOutputGeometry &a, const TOutputGeometry &b) {
-  return a.PixelWidth == b.PixelWidth && a.PixelHeight == b.PixelHeight;
 }
 
 // One monitor and what it shows.
@@ -302,6 +299,9 @@ void TRootWindow::UpdateLayout() {
     return;
   }
 
+  std::vector<TPlannedOutput> before;
+  for (const TMonitor &m : Monitors) before.push_back({m.Geometry, m.Fits});
+  const std::vector<TOutputPlan> plans = PlanOutputs(before, layout, Pictures.Spanning());
   std::vector<TMonitor> monitors(layout.size());
   // For each new monitor, the one before that it takes over as it is.
   std::vector<std::optional<size_t>> kept(layout.size());
@@ -312,22 +312,28 @@ void TRootWindow::UpdateLayout() {
     TMonitor &m = monitors[i];
     m.Geometry = layout[i];
     m.FramePeriod = FramePeriod(m.Geometry);
-    m.Fits = PictureSizeFits(m.Geometry.PixelWidth, m.Geometry.PixelHeight);
-    const auto before = std::find_if(Monitors.begin(), Monitors.end(), [&](const TMonitor &old) {
-      return old.Geometry.Name == m.Geometry.Name;
-    });
-    const bool known = before != Monitors.end();
-    if (!m.Fits) {
-      if (!known || before->Fits || !SamePixelSize(before->Geometry, m.Geometry)) unfit.push_back(i);
-    } else if (Pictures.Spanning() || !known || !before->Fits) {
-      fresh.push_back(i);
-    } else if (SamePixelSize(before->Geometry, m.Geometry)) {
-      // Moved, or not changed at all: the same picture, its fade going on.
-      kept[i] = static_cast<size_t>(before - Monitors.begin());
-    } else {
-      m.Picture = Pictures.Again(before->Fading ? before->Incoming : before->Picture, m.Geometry);
-      Render(m.Picture, m.Shown);
-      redrawn.push_back(i);
+    m.Fits = plans[i].Action != TOutputAction::Unfit;
+    const auto old = std::find_if(Monitors.begin(), Monitors.end(),
+                                  [&](const TMonitor &o) { return o.Geometry.Name == m.Geometry.Name; });
+    switch (plans[i].Action) {
+      case TOutputAction::Unfit:
+        if (plans[i].NewlyUnfit) unfit.push_back(i);
+        break;
+      case TOutputAction::Keep:
+      case TOutputAction::Reshow:
+        // Its picture, its fade going on, at its new place on the root.
+        kept[i] = static_cast<size_t>(old - Monitors.begin());
+        break;
+      case TOutputAction::Again:
+        m.Picture = Pictures.Again(old->Fading ? old->Incoming : old->Picture, m.Geometry);
+        Render(m.Picture, m.Shown);
+        redrawn.push_back(i);
+        break;
+      case TOutputAction::Next:
+        // Cut in with the new background (the root shows no fade across a
+        // change of its layout).
+        fresh.push_back(i);
+        break;
     }
   }
   if (!fresh.empty()) {
