@@ -68,6 +68,7 @@
 #include "wallpaper/Backend.h"
 #include "wallpaper/LayoutPlan.h"
 #include "wallpaper/Pictures.h"
+#include "wallpaper/wayland/OutputDescription.h"
 #include "wallpaper/wayland/protocols/fractional-scale-v1-client-protocol.h"
 #include "wallpaper/wayland/protocols/viewporter-client-protocol.h"
 #include "wallpaper/wayland/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -95,9 +96,7 @@ constexpr char NoMemory[] = "not enough memory";
 // The newest version of each global this back end speaks.
 constexpr uint32_t CompositorVersion = 4;  // 3: buffer scale; 4: damage in buffer pixels
 constexpr uint32_t ShmVersion = 1;
-constexpr uint32_t OutputVersion = 4;            // 2: scale and done; 3: release; 4: name
-constexpr uint32_t LayerShellVersion = 3;        // 3: destroy
-constexpr uint32_t XdgOutputManagerVersion = 3;  // 2: name; 3: done through wl_output
+constexpr uint32_t LayerShellVersion = 3;  // 3: destroy
 constexpr uint32_t ViewporterVersion = 1;
 constexpr uint32_t FractionalScaleVersion = 1;
 
@@ -220,22 +219,11 @@ class TLayerShell;
 
 // One output: what the compositor tells of it, its surface, its buffers and
 // where its pictures stand.
-struct TOutput {
+// What the compositor tells of it is its description (OutputDescription.h).
+struct TOutput : TOutputDescription {
   TLayerShell *Owner = nullptr;
-  uint32_t GlobalName = 0;
   wl_output *Output = nullptr;
   zxdg_output_v1 *XdgOutput = nullptr;
-
-  // As described by wl_output (its current mode, in pixels before the
-  // output's transform) and xdg_output (its place and size in the layout).
-  std::string Name;
-  int32_t ModeWidth = 0, ModeHeight = 0;
-  int32_t Scale = 1;
-  int32_t Transform = WL_OUTPUT_TRANSFORM_NORMAL;
-  int32_t X = 0, Y = 0;  // wl_output's, until xdg_output tells its own
-  int32_t LogicalWidth = 0, LogicalHeight = 0;
-  bool Described = false;  // wl_output's first done came
-  bool LogicalKnown = false;
 
   wl_surface *Surface = nullptr;
   zwlr_layer_surface_v1 *Layer = nullptr;
@@ -302,20 +290,7 @@ class TLayerShell : public TBackend {
   void RemoveOutput(TOutput &output);
   void DestroySurface(TOutput &output);
 
-  // Output events
-  static void OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                             const char *, const char *, int32_t transform) noexcept;
-  static void OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
-                         int32_t) noexcept;
-  static void OutputDone(void *data, wl_output *) noexcept;
-  static void OutputScale(void *data, wl_output *, int32_t factor) noexcept;
-  static void OutputName(void *data, wl_output *, const char *name) noexcept;
-  static void OutputDescription(void *, wl_output *, const char *) noexcept {}
-  static void XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y) noexcept;
-  static void XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height) noexcept;
-  static void XdgDone(void *data, zxdg_output_v1 *) noexcept;
-  static void XdgName(void *data, zxdg_output_v1 *, const char *name) noexcept;
-  static void XdgDescription(void *, zxdg_output_v1 *, const char *) noexcept {}
+  // Surface events
   static void Configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
                         uint32_t height) noexcept;
   static void Closed(void *data, zwlr_layer_surface_v1 *) noexcept;
@@ -387,10 +362,6 @@ class TLayerShell : public TBackend {
   bool ReadPrepared = false;
 
   static constexpr wl_registry_listener RegistryListener = {Global, GlobalRemove};
-  static constexpr wl_output_listener OutputListener = {OutputGeometry, OutputMode, OutputDone,
-                                                        OutputScale,    OutputName, OutputDescription};
-  static constexpr zxdg_output_v1_listener XdgOutputListener = {XdgPosition, XdgSize, XdgDone, XdgName,
-                                                                XdgDescription};
   static constexpr zwlr_layer_surface_v1_listener LayerListener = {Configure, Closed};
   static constexpr wp_fractional_scale_v1_listener FractionalListener = {PreferredScale};
   static constexpr wl_callback_listener FrameListener = {FrameDone};
@@ -506,11 +477,8 @@ void TLayerShell::GlobalRemove(void *data, wl_registry *, uint32_t name) noexcep
 void TLayerShell::AddOutput(uint32_t name, uint32_t version) {
   auto output = std::make_unique<TOutput>();
   output->Owner = this;
-  output->GlobalName = name;
-  output->Name = "output-" + std::to_string(name);  // until the compositor names it
   Outputs.reserve(Outputs.size() + 1);
-  output->Output = Bind<wl_output>(name, &wl_output_interface, version, OutputVersion);
-  wl_output_add_listener(output->Output, &OutputListener, output.get());
+  output->Output = BindDescribedOutput(Registry, name, version, *output);
   Outputs.push_back(std::move(output));
 }
 
@@ -551,63 +519,6 @@ void TLayerShell::DestroySurface(TOutput &output) {
 }
 
 // --- What the compositor tells -------------------------------------------------
-
-void TLayerShell::OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                                 const char *, const char *, int32_t transform) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  if (!output->LogicalKnown) {
-    output->X = x;
-    output->Y = y;
-  }
-  output->Transform = transform;
-}
-
-void TLayerShell::OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
-                             int32_t) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
-  output->ModeWidth = width;
-  output->ModeHeight = height;
-  // Before version 2 no done event ends the description.
-  if (wl_output_get_version(proxy) < WL_OUTPUT_DONE_SINCE_VERSION) output->Described = true;
-}
-
-void TLayerShell::OutputDone(void *data, wl_output *) noexcept {
-  static_cast<TOutput *>(data)->Described = true;
-}
-
-void TLayerShell::OutputScale(void *data, wl_output *, int32_t factor) noexcept {
-  static_cast<TOutput *>(data)->Scale = std::max(factor, 1);
-}
-
-void TLayerShell::OutputName(void *data, wl_output *, const char *name) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  output->Owner->Listening([&] { output->Name = name; });
-}
-
-void TLayerShell::XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  output->X = x;
-  output->Y = y;
-}
-
-void TLayerShell::XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  output->LogicalWidth = width;
-  output->LogicalHeight = height;
-  output->LogicalKnown = width > 0 && height > 0;
-}
-
-// The parts of a description are taken as they come and acted on once all
-// the events read are handled, so neither done is waited for.
-void TLayerShell::XdgDone(void *, zxdg_output_v1 *) noexcept {}
-
-void TLayerShell::XdgName(void *data, zxdg_output_v1 *, const char *name) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  // wl_output's own name (version 4) comes first and stays.
-  if (wl_output_get_version(output->Output) < WL_OUTPUT_NAME_SINCE_VERSION)
-    output->Owner->Listening([&] { output->Name = name; });
-}
 
 void TLayerShell::Configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
                             uint32_t height) noexcept {
@@ -733,8 +644,7 @@ void TLayerShell::Prepare() {
   Listening([this] { BindUnboundOutputs(); });
   for (const auto &output : Outputs) {
     if (XdgOutputs != nullptr && output->XdgOutput == nullptr) {
-      output->XdgOutput = zxdg_output_manager_v1_get_xdg_output(XdgOutputs, output->Output);
-      zxdg_output_v1_add_listener(output->XdgOutput, &XdgOutputListener, output.get());
+      output->XdgOutput = DescribeLogically(XdgOutputs, output->Output, *output);
     }
     if (output->Surface == nullptr && !output->Closed) CreateSurface(*output);
   }
@@ -745,6 +655,8 @@ void TLayerShell::Prepare() {
 void TLayerShell::Settle() {
   Prepare();
   std::exception_ptr fault = std::exchange(Kept, nullptr);
+  for (const auto &output : Outputs)
+    if (std::exception_ptr met = std::exchange(output->Fault, nullptr); met && !fault) fault = met;
   KeepingFault(fault, [this] { AtFrames(); });
   KeepingFault(fault, [this] {
     const std::vector<TOutput *> ready = ReadyOutputs();
@@ -929,10 +841,8 @@ TPlacement TLayerShell::PlacementOf(const TOutput &output) const {
     placement.ViewHeight = height;
     return placement;
   }
-  // The mode in the surface's orientation: a quarter turn swaps its sides.
-  const bool quarterTurn = (output.Transform & 1) != 0;
-  const int32_t modeWidth = quarterTurn ? output.ModeHeight : output.ModeWidth;
-  const int32_t modeHeight = quarterTurn ? output.ModeWidth : output.ModeHeight;
+  // The mode in the surface's orientation.
+  const int32_t modeWidth = output.OrientedModeWidth(), modeHeight = output.OrientedModeHeight();
   const int64_t scale = output.Scale;
   const bool integral = modeWidth <= 0 || modeHeight <= 0 ||
                         (logicalWidth * scale == modeWidth && logicalHeight * scale == modeHeight);

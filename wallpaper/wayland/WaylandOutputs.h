@@ -1,10 +1,10 @@
 #pragma once
 // The outputs of the Wayland compositor WAYLAND_DISPLAY names, read by a
-// short-lived client: each wl_output's name and current mode (its pixels,
-// turned with its transform) and, from zxdg_output_manager_v1, its place and
-// size in the layout in logical units (without xdg-output: wl_output's place
-// and the mode divided by its integer scale). For the desktops that draw
-// their own background and ask only for the size of each picture.
+// short-lived client, each as OutputDescription.h describes it: its name,
+// its current mode (its pixels, turned with its transform), and its place
+// and size in the layout in logical units (without xdg-output: wl_output's
+// place and the mode divided by its integer scale). For the desktops that
+// draw their own background and ask only for the size of each picture.
 
 #include <optional>
 #include <string>
