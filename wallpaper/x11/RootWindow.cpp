@@ -59,6 +59,7 @@
 #include "wallpaper/Backend.h"
 #include "wallpaper/LayoutPlan.h"
 #include "wallpaper/x11/XOutputs.h"
+#include "xdraw/FadePace.h"
 #include "xdraw/PixelBuffer.h"
 #include "xdraw/XFrame.h"
 #include "xdraw/XScreen.h"
@@ -95,8 +96,8 @@ bool SameGeometry(const TOutputGeometry &a, const TOutputGeometry &b) {
 // One monitor and what it shows.
 struct TMonitor {
   TOutputGeometry Geometry;
-  bool Fits = true;  // a picture fits it; one that does not shows none
-  TClock::duration FramePeriod{};
+  bool Fits = true;    // a picture fits it; one that does not shows none
+  TFadePace Pace;      // its fade's frames, at its refresh rate
   TPicture Picture;    // the picture shown
   TPixelBuffer Shown;  // its pixels, 0x00RRGGBB
   // While a picture fades in: the picture, its pixels, the weight of the
@@ -105,7 +106,6 @@ struct TMonitor {
   TPicture Incoming;
   TPixelBuffer IncomingPixels;
   uint32_t Weight = NoFrameDrawn;
-  TClock::time_point NextFrame;
 };
 
 // A monitor's part of the background: where it lies and the pixels it shows.
@@ -136,7 +136,7 @@ class TRootWindow final : public TBackend {
   void TakeEvents(bool read);
   void CheckConnection();
 
-  TClock::duration FramePeriod(const TOutputGeometry &geometry);
+  TClock::duration FramePeriod(const TOutputGeometry &geometry) const;
   void Render(const TPicture &picture, TPixelBuffer &pixels);
   bool AnyFading() const;
   void FadeStep();
@@ -263,9 +263,8 @@ std::vector<TOutputGeometry> TRootWindow::ReadLayout(int &width, int &height) {
 }
 
 // The time between two frames of a fade on a monitor: its refresh period.
-TClock::duration TRootWindow::FramePeriod(const TOutputGeometry &g) {
-  const double rate = RefreshRate(Connection.get(), Root, TXArea{g.X, g.Y, g.Width, g.Height});
-  return std::chrono::duration_cast<TClock::duration>(TSeconds(1.0 / rate));
+TClock::duration TRootWindow::FramePeriod(const TOutputGeometry &g) const {
+  return TFadePace::PeriodOf(Connection.get(), Root, TXArea{g.X, g.Y, g.Width, g.Height});
 }
 
 void TRootWindow::Render(const TPicture &picture, TPixelBuffer &pixels) {
@@ -295,7 +294,7 @@ void TRootWindow::UpdateLayout() {
     changed = !SameGeometry(layout[i], Monitors[i].Geometry);
   if (!changed) {
     // The same monitors; their modes, and so their pace, may have changed.
-    for (TMonitor &m : Monitors) m.FramePeriod = FramePeriod(m.Geometry);
+    for (TMonitor &m : Monitors) m.Pace.SetPeriod(FramePeriod(m.Geometry));
     return;
   }
 
@@ -311,7 +310,7 @@ void TRootWindow::UpdateLayout() {
   for (size_t i = 0; i < layout.size(); ++i) {
     TMonitor &m = monitors[i];
     m.Geometry = layout[i];
-    m.FramePeriod = FramePeriod(m.Geometry);
+    m.Pace.SetPeriod(FramePeriod(m.Geometry));
     m.Fits = plans[i].Action != TOutputAction::Unfit;
     const auto old = std::find_if(Monitors.begin(), Monitors.end(),
                                   [&](const TMonitor &o) { return o.Geometry.Name == m.Geometry.Name; });
@@ -356,10 +355,9 @@ void TRootWindow::UpdateLayout() {
     if (!kept[i]) continue;
     TMonitor &m = monitors[i];
     TOutputGeometry geometry = std::move(m.Geometry);
-    const TClock::duration period = m.FramePeriod;
     m = std::move(Monitors[*kept[i]]);
+    m.Pace.SetPeriod(FramePeriod(geometry));
     m.Geometry = std::move(geometry);
-    m.FramePeriod = period;
     m.Weight = NoFrameDrawn;
   }
   Monitors = std::move(monitors);
@@ -509,7 +507,7 @@ void TRootWindow::NextPictures() {
     }
   }
   FadeStart = TClock::now();
-  for (TMonitor &m : Monitors) m.NextFrame = FadeStart + m.FramePeriod;
+  for (TMonitor &m : Monitors) m.Pace.Begin(FadeStart);
   ScheduleFrame();
 }
 
@@ -543,7 +541,7 @@ void TRootWindow::FadeStep() {
     return;
   }
   for (TMonitor &m : Monitors) {
-    if (!m.Fading || now < m.NextFrame) continue;
+    if (!m.Fading || now < m.Pace.Next()) continue;
     if (weight != m.Weight) {
       const uint32_t *older = m.Shown.Data(), *newer = m.IncomingPixels.Data();
       const auto width = static_cast<size_t>(m.Geometry.PixelWidth);
@@ -555,8 +553,7 @@ void TRootWindow::FadeStep() {
                   });
       m.Weight = weight;
     }
-    // The next frame on time: a late one is not made up for.
-    m.NextFrame = FadeStart + ((TClock::now() - FadeStart) / m.FramePeriod + 1) * m.FramePeriod;
+    m.Pace.Drawn(TClock::now());
   }
   xcb_flush(Connection.get());
   ScheduleFrame();
@@ -601,7 +598,7 @@ void TRootWindow::ScheduleFrame() {
     TClock::time_point next =
         FadeStart + std::chrono::duration_cast<TClock::duration>(TSeconds(Settings.FadeSeconds));
     for (const TMonitor &m : Monitors)
-      if (m.Fading) next = std::min(next, m.NextFrame);
+      if (m.Fading) next = std::min(next, m.Pace.Next());
     // The monotonic clock is the steady clock's; a time at 0 would stop the timer.
     const auto since = std::max<TClock::duration>(next.time_since_epoch(), std::chrono::nanoseconds(1));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
