@@ -73,6 +73,9 @@ class TPassingFault : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The program's name, as its lines on stderr and stdout begin.
+inline constexpr char ProgramName[] = "chromulet-wallpaper";
+
 // One line on stderr, "chromulet-wallpaper: LINE".
 void TellUser(const std::string &line);
 

@@ -47,7 +47,7 @@ bool FadeFits(int32_t width, int32_t height, int frames) {
   return frameBytes <= MaxFadeBytesPerOutput / static_cast<uint64_t>(frames);
 }
 
-void TellUser(const std::string &line) { std::cerr << "chromulet-wallpaper: " << line << std::endl; }
+void TellUser(const std::string &line) { std::cerr << ProgramName << ": " << line << std::endl; }
 
 TBackendEntry::TBackendEntry(const TBackendDriver &driver) { Drivers().push_back(driver); }
 
@@ -72,7 +72,7 @@ bool RestoreEveryDesktop(std::ostream &out) {
     any = any || restored != TRestored::NothingKept;
     all = all && restored != TRestored::Failed;
   }
-  if (!any) out << "chromulet-wallpaper: no desktop settings were kept; nothing to put back\n";
+  if (!any) out << ProgramName << ": no desktop settings were kept; nothing to put back\n";
   return all;
 }
 

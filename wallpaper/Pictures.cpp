@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char StateSubfolder[] = "chromulet";
 constexpr char RecordSuffix[] = ".sources";
 // The largest side of a layout that one set spans, in logical units.

@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr int ExitFailed = 1;
 // Another chromulet-wallpaper runs in the session: the service manager does
 // not start this one again (RestartPreventExitStatus).

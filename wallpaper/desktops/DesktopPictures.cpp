@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char Prefix[] = "chromulet-";
 constexpr char Suffix[] = ".png";
 constexpr size_t StampDigits = 20;  // nanoseconds since 1970, zero-padded: names sort in the order written

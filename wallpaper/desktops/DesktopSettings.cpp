@@ -13,7 +13,6 @@ const char KeptUnset[] = "unset";
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char RecordSuffix[] = ".kept-settings";
 constexpr uint64_t MaxRecordBytes = 256 * 1024;
 

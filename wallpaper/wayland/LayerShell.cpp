@@ -77,7 +77,7 @@
 namespace {
 
 constexpr char BackendName[] = "layer-shell";
-constexpr char SurfaceNamespace[] = "chromulet-wallpaper";
+constexpr const char *SurfaceNamespace = ProgramName;
 constexpr int32_t ExtendOverOthersZones = -1;  // zwlr_layer_surface_v1.set_exclusive_zone
 constexpr char MemoryFileName[] = "chromulet-wallpaper-frame";
 constexpr uint32_t BytesPerPixel = 4;

@@ -71,7 +71,6 @@ using TClock = std::chrono::steady_clock;
 using TSeconds = std::chrono::duration<double>;
 
 constexpr char DriverName[] = "x11";
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
 // Monitors came with RandR 1.5.
 constexpr int MonitorsRandrMinor = 5;
