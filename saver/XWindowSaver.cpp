@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "synthesis/FrameBlend.h"
+#include "xdraw/FadePace.h"
 #include "xdraw/PixelBuffer.h"
 #include "xdraw/XFrame.h"
 #include "xdraw/XScreen.h"
@@ -23,7 +24,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-using TSeconds = std::chrono::duration<double>;
 
 constexpr char ProgramName[] = "chromulet-saver";
 constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
@@ -37,9 +37,8 @@ std::string Hex(uint32_t id) {
 }
 
 // A picture fades in over the one before (--fade) in frames paced at the
-// refresh rate of the monitors that show the window: frame k at k periods
-// after the fade's start, each blending the two pictures by the time passed.
-// A frame drawn late is not made up for: the next one is the next on time.
+// refresh rate of the monitors that show the window (TFadePace), each
+// blending the two pictures by the time passed.
 class TXWindowSaver {
  public:
   TXWindowSaver(const TSaverOptions &options, TPictureMaker &maker) : Options(options), Maker(maker) {
@@ -76,8 +75,7 @@ class TXWindowSaver {
   // frame's time. Shown keeps the one before until the fade ends.
   TPixelBuffer Incoming;
   bool Fading = false;
-  TClock::time_point FadeStart, NextFrame;
-  TClock::duration FramePeriod{};
+  TFadePace Pace;
 };
 
 void TXWindowSaver::Connect() {
@@ -125,8 +123,7 @@ void TXWindowSaver::UseWindow() {
         c, xcb_translate_coordinates(c, Window, Screen->root, 0, 0), nullptr));
     const TXArea area{place ? place->dst_x : 0, place ? place->dst_y : 0, geometry->width, geometry->height};
     UseRandr(c);
-    FramePeriod =
-        std::chrono::duration_cast<TClock::duration>(TSeconds(1.0 / RefreshRate(c, Screen->root, area)));
+    Pace = TFadePace(c, Screen->root, area);
   }
 }
 
@@ -157,13 +154,12 @@ void TXWindowSaver::ShowNewPicture() {
 
 void TXWindowSaver::StartFade() {
   Fading = true;
-  FadeStart = TClock::now();
-  NextFrame = FadeStart + FramePeriod;
+  Pace.Begin(TClock::now());
 }
 
 void TXWindowSaver::FadeFrame() {
   const TClock::time_point now = TClock::now();
-  const uint32_t weight = FadeWeight(TSeconds(now - FadeStart).count() / Options.Fade);
+  const uint32_t weight = FadeWeight(Pace.Seconds(now) / Options.Fade);
   if (weight >= FadeSteps) {
     // The new picture in full: it is the one shown from now on.
     std::swap(Shown, Incoming);
@@ -182,16 +178,14 @@ void TXWindowSaver::FadeFrame() {
     BlendFrames(older + first, newer + first, rows, stride * static_cast<size_t>(count), weight);
   });
   xcb_flush(Connection.get());
-  // The next frame on time after this one.
-  const auto periods = (TClock::now() - FadeStart) / FramePeriod + 1;
-  NextFrame = FadeStart + periods * FramePeriod;
+  Pace.Drawn(TClock::now());
 }
 
 void TXWindowSaver::SendRows(int top, int bottom) {
   Frame->Draw(Window, Context, Shown.Data(), Width, top, bottom, TXPlace{});
 }
 
-TClock::time_point TXWindowSaver::NextWake() const { return Fading ? NextFrame : NextPicture; }
+TClock::time_point TXWindowSaver::NextWake() const { return Fading ? Pace.Next() : NextPicture; }
 
 std::optional<int> TXWindowSaver::Handle(const xcb_generic_event_t &event) {
   switch (event.response_type & EventTypeMask) {
@@ -250,7 +244,7 @@ int TXWindowSaver::Run(TSignalWatch &stopSignals) {
       ShowNewPicture();
       continue;
     }
-    if (Fading && TClock::now() >= NextFrame) FadeFrame();
+    if (Fading && TClock::now() >= Pace.Next()) FadeFrame();
     // While a fade runs, its next frame sends every row anyway.
     if (DirtyTop < DirtyBottom && !Fading) {
       SendRows(DirtyTop, DirtyBottom);

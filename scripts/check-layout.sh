@@ -3,11 +3,14 @@
 # folder may use is read from DEVELOPERS.md, "Layout": every line there of the
 # form
 #   - `folder/` ... May use: `other/`, `another/`.
-# (or "May use: nothing of ours.", or "May use: any folder."). A folder may
-# always include its own headers. Test folders (tests/<folder>/) may use their
-# folder, what it may use, tests/common/ and themselves. Every include of
-# ours names its folder: the one bare include taken is a file's own Qt meta
-# object code ("Name.moc" in Name.cpp), which the build makes beside it.
+# (or "May use: nothing of ours.", or "May use: any folder."). A folder may be
+# a room of another (`wallpaper/x11/`): a file belongs to the deepest folder
+# listed that holds it, and an include to the deepest folder listed that
+# holds the header. A folder may always include its own headers. Test
+# folders (tests/<folder>/) may use their folder, its rooms, what they may
+# use, tests/common/ and themselves. Every include of ours names its folder:
+# the one bare include taken is a file's own Qt meta object code ("Name.moc"
+# in Name.cpp), which the build makes beside it.
 # Prints every include it refuses, with its file and line; fails as well
 # when it finds no file to check.
 set -euo pipefail
@@ -16,7 +19,7 @@ cd "$root"
 
 declare -A allowed=()
 while IFS= read -r line; do
-  folder=$(sed -n 's/^- `\([a-z]*\)\/`.*/\1/p' <<<"$line")
+  folder=$(sed -n 's/^- `\([a-z][a-z0-9/-]*\)\/`.*/\1/p' <<<"$line")
   [ -n "$folder" ] || continue
   uses=$(sed -n 's/.*May use: \(.*\)$/\1/p' <<<"$line")
   [ -n "$uses" ] || { echo "check-layout: DEVELOPERS.md gives no \"May use:\" for $folder/" >&2; exit 1; }
@@ -24,25 +27,47 @@ while IFS= read -r line; do
     allowed[$folder]="*"
     continue
   fi
-  allowed[$folder]=" $folder $( (grep -o '`[a-z]*/`' <<<"$uses" || true) | tr -d '`/' | tr '\n' ' ')"
+  allowed[$folder]=" $folder $( (grep -o '`[a-z][a-z0-9/-]*/`' <<<"$uses" || true) | tr -d '`' | sed 's|/$||' | tr '\n' ' ')"
 done < <(sed -n '/^## Layout/,/^## /p' DEVELOPERS.md)
 [ ${#allowed[@]} -gt 0 ] || { echo "check-layout: no folders listed in DEVELOPERS.md" >&2; exit 1; }
+
+# The deepest folder listed that holds PATH (a file or a folder), or nothing.
+listed_folder() {
+  local path=$1 best="" folder
+  for folder in "${!allowed[@]}"; do
+    if [[ "$path" == "$folder" || "$path" == "$folder"/* ]] && [ ${#folder} -gt ${#best} ]; then best=$folder; fi
+  done
+  echo "$best"
+}
+
+# What a test folder may use: its folder and that folder's rooms, each with
+# what it may use.
+test_may() {
+  local under=$1 may=" tests/common tests/$under " folder
+  for folder in "${!allowed[@]}"; do
+    [[ "$folder" == "$under" || "$folder" == "$under"/* ]] || continue
+    [ "${allowed[$folder]}" = "*" ] && { echo "*"; return; }
+    may+="${allowed[$folder]} "
+  done
+  echo "$may"
+}
 
 refused=0
 checked=0
 while IFS= read -r file; do
   top=${file%%/*}
-  where=$top
   case "$top" in
     tests)
       rest=${file#tests/}
       under=${rest%%/*}
       where=tests/$under
-      [ "$under" = common ] && may=" tests/common " || may="${allowed[$under]:-} tests/common tests/$under "
+      [ "$under" = common ] && may=" tests/common " || may=$(test_may "$under")
+      [ "$may" = "*" ] && continue
       ;;
     *)
-      [ -n "${allowed[$top]+set}" ] || { echo "check-layout: $file lies in $top/, which DEVELOPERS.md does not list" >&2; refused=1; continue; }
-      may=${allowed[$top]}
+      where=$(listed_folder "$(dirname "$file")")
+      [ -n "$where" ] || { echo "check-layout: $file lies in $(dirname "$file")/, which DEVELOPERS.md does not list" >&2; refused=1; continue; }
+      may=${allowed[$where]}
       [ "$may" = "*" ] && continue
       ;;
   esac
@@ -57,13 +82,12 @@ while IFS= read -r file; do
       fi
       continue
     fi
-    if [ "$top" = tests ]; then
-      case "$used" in tests/*) key=$used ;; *) key=${used%%/*} ;; esac
-    else
-      key=${used%%/*}
-    fi
-    if [[ "$may" != *" $key "* ]]; then
-      echo "$file:$number: $where/ may not use $key/ ($include)" >&2
+    case "$used" in
+      tests/*) key=tests/$(cut -d/ -f2 <<<"$used") ;;
+      *) key=$(listed_folder "$used") ;;
+    esac
+    if [ -z "$key" ] || [[ "$may" != *" $key "* ]]; then
+      echo "$file:$number: $where/ may not use ${key:-$used}/ ($include)" >&2
       refused=1
     fi
   done < <(grep -n '^#include "' "$file" || true)

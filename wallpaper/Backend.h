@@ -1,19 +1,17 @@
 #pragma once
 // A display back end: where chromulet-wallpaper's pictures go. Each kind of
-// display has one implementation of this interface in a file of its own,
-// which enters itself in the list of back ends with a TBackendEntry:
-//   LayerShell.cpp  "layer-shell": Wayland compositors with the layer-shell
-//                   protocol, a background surface on every output
-//   RootWindow.cpp  "x11": X displays, the root window, one picture per monitor
-//   GSettingsDesktops.cpp  "gnome", "cinnamon", "mate": desktops that draw
-//                   their own background from a picture file named in their
-//                   GSettings; each picture is written as a file and handed
-//                   over (such a back end has no descriptors and no fades)
-//   PlasmaDesktop.cpp  "kde": KDE Plasma, each screen's picture written as a
-//                   file and handed to its desktop through Plasma's scripting
-//                   interface (no descriptors, no fades either)
-//   XfceDesktop.cpp  "xfce": xfdesktop's backdrops in xfconf, a picture file
-//                   for each monitor, handed over the same way
+// display has one implementation of this interface in a file of its own, in
+// the room of the back ends it shares most with, which enters itself in the
+// list of back ends with a TBackendEntry (its name, the sessions that choose
+// it, how it opens and how it puts back what it changed):
+//   wayland/LayerShell.cpp  "layer-shell": Wayland compositors with the
+//                   layer-shell protocol, a background surface on every output
+//   x11/RootWindow.cpp  "x11": X displays, the root window, one picture per monitor
+//   desktops/       the desktops that draw their own background from a
+//                   picture file (TPictureFileDesktop): GNOME, Cinnamon and
+//                   MATE through GSettings, KDE Plasma through its scripting
+//                   interface, XFCE through xfconf
+// See DEVELOPERS.md for adding a desktop.
 //
 // The program's loop owns the time. It waits on the back end's descriptors
 // beside its own (the signals, the timer of the next picture) and calls the
@@ -40,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,6 +73,9 @@ class TPassingFault : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The program's name, as its lines on stderr and stdout begin.
+inline constexpr char ProgramName[] = "chromulet-wallpaper";
+
 // One line on stderr, "chromulet-wallpaper: LINE".
 void TellUser(const std::string &line);
 
@@ -102,12 +104,32 @@ class TBackend {
   virtual double MinimumSecondsBetweenPictures() const { return 0; }
 };
 
-// One kind of display.
+// What --restore did with a back end's desktop settings.
+enum class TRestored {
+  NothingKept,  // nothing of the desktop's was kept
+  PutBack,      // every kept value is back, and the record gone
+  Failed,       // some did not take, or could not be put back: told, the record stays
+};
+
+// One kind of display, as the program knows it: one entry of the list of
+// back ends, from which --desktop's choice and its help, the choice by the
+// session and --restore are all made.
 struct TBackendDriver {
-  const char *Name;
+  const char *Name = nullptr;  // --desktop's name for it
+  int Rank = 0;                // where it stands in the lists the user reads (lowest first)
+  // The desktops of XDG_CURRENT_DESKTOP that choose it (compared without
+  // case).
+  std::vector<std::string> Sessions = {};
+  // Or, where no session's desktop chooses one, the variable naming the
+  // display that does (WAYLAND_DISPLAY, DISPLAY), by rank.
+  const char *Display = nullptr;
   // Connects to the display the session names and takes the outputs there.
   // Raises TBackendError (one line, why) where it cannot work.
-  std::unique_ptr<TBackend> (*Open)(TPictureMaker &pictures, const TBackendSettings &settings);
+  std::unique_ptr<TBackend> (*Open)(TPictureMaker &pictures, const TBackendSettings &settings) = nullptr;
+  // Where the back end changes a desktop's own settings: puts back what it
+  // kept of them (--restore), saying on `out` what it put back and on
+  // stderr what it could not.
+  TRestored (*Restore)(std::ostream &out) = nullptr;
 };
 
 // Enters a back end in the list while the program starts: one static object
@@ -116,14 +138,18 @@ struct TBackendEntry {
   explicit TBackendEntry(const TBackendDriver &driver);
 };
 
-// The back ends the program was built with, in the order they entered.
-const std::vector<TBackendDriver> &BackendDrivers();
+// The back ends the program was built with, by rank.
+std::vector<TBackendDriver> BackendDrivers();
+
+// --restore: every back end's Restore in turn; says so where none had
+// anything kept. Gives whether everything kept was put back.
+bool RestoreEveryDesktop(std::ostream &out);
 
 // The back end a desktop asks for by name (--desktop), or, with none, the
 // session's, from its environment: the desktop XDG_CURRENT_DESKTOP names
-// (SessionDesktop); else a Wayland session (WAYLAND_DISPLAY) takes the layer
-// shell; else an X display (DISPLAY) the root window. Raises TBackendError
-// (one line, why) where none can work.
+// (SessionDesktop); else the first whose display is set (a Wayland session
+// takes the layer shell, an X display the root window). Raises
+// TBackendError (one line, why) where none can work.
 std::unique_ptr<TBackend> OpenBackend(const std::string &requested, TPictureMaker &pictures,
                                       const TBackendSettings &settings);
 
@@ -136,5 +162,5 @@ struct TSessionDesktop {
 };
 TSessionDesktop SessionDesktop(const std::string &currentDesktop);
 
-// The names --desktop takes.
-extern const std::vector<std::string> DesktopNames;
+// The names --desktop takes, by rank.
+std::vector<std::string> DesktopNames();

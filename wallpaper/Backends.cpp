@@ -4,14 +4,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "wallpaper/Backend.h"
 
 namespace {
-
-constexpr char LayerShellName[] = "layer-shell";
-constexpr char RootWindowName[] = "x11";
 
 std::vector<TBackendDriver> &Drivers() {
   static std::vector<TBackendDriver> drivers;
@@ -27,20 +26,8 @@ std::unique_ptr<TBackend> Open(const std::string &name, TPictureMaker &pictures,
 
 // Desktops whose own desktop program covers the background with its own
 // picture, as XDG_CURRENT_DESKTOP names them (compared without case), and
-// the back end that hands it pictures (empty: none yet).
-const struct {
-  const char *Session, *Backend;
-} DesktopsWithOwnBackground[] = {{"GNOME", "gnome"},
-                                 {"Cinnamon", "cinnamon"},
-                                 {"X-Cinnamon", "cinnamon"},
-                                 {"MATE", "mate"},
-                                 {"KDE", "kde"},
-                                 {"XFCE", "xfce"},
-                                 {"Unity", ""},
-                                 {"Budgie", ""},
-                                 {"Pantheon", ""},
-                                 {"LXQt", ""},
-                                 {"Deepin", ""}};
+// that no back end hands pictures to yet.
+const char *const DesktopsRefused[] = {"Unity", "Budgie", "Pantheon", "LXQt", "Deepin"};
 
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -54,30 +41,54 @@ bool IsSet(const char *name) {
 
 }  // namespace
 
-const std::vector<std::string> DesktopNames = {"gnome", "kde",          "xfce",        "cinnamon",
-                                               "mate",  LayerShellName, RootWindowName};
-
 bool FadeFits(int32_t width, int32_t height, int frames) {
   if (width <= 0 || height <= 0 || frames <= 0) return false;
   const uint64_t frameBytes = uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   return frameBytes <= MaxFadeBytesPerOutput / static_cast<uint64_t>(frames);
 }
 
-void TellUser(const std::string &line) { std::cerr << "chromulet-wallpaper: " << line << std::endl; }
+void TellUser(const std::string &line) { std::cerr << ProgramName << ": " << line << std::endl; }
 
 TBackendEntry::TBackendEntry(const TBackendDriver &driver) { Drivers().push_back(driver); }
 
-const std::vector<TBackendDriver> &BackendDrivers() { return Drivers(); }
+std::vector<TBackendDriver> BackendDrivers() {
+  std::vector<TBackendDriver> drivers = Drivers();
+  std::stable_sort(drivers.begin(), drivers.end(),
+                   [](const TBackendDriver &a, const TBackendDriver &b) { return a.Rank < b.Rank; });
+  return drivers;
+}
+
+std::vector<std::string> DesktopNames() {
+  std::vector<std::string> names;
+  for (const TBackendDriver &driver : BackendDrivers()) names.emplace_back(driver.Name);
+  return names;
+}
+
+bool RestoreEveryDesktop(std::ostream &out) {
+  bool any = false, all = true;
+  for (const TBackendDriver &driver : BackendDrivers()) {
+    if (driver.Restore == nullptr) continue;
+    const TRestored restored = driver.Restore(out);
+    any = any || restored != TRestored::NothingKept;
+    all = all && restored != TRestored::Failed;
+  }
+  if (!any) out << ProgramName << ": no desktop settings were kept; nothing to put back\n";
+  return all;
+}
 
 TSessionDesktop SessionDesktop(const std::string &currentDesktop) {
+  const std::vector<TBackendDriver> drivers = BackendDrivers();
   size_t start = 0;
   while (start <= currentDesktop.size()) {
     const size_t end = std::min(currentDesktop.find(':', start), currentDesktop.size());
-    const std::string name = currentDesktop.substr(start, end - start);
-    for (const auto &desktop : DesktopsWithOwnBackground)
-      if (!name.empty() && Upper(name) == Upper(desktop.Session))
-        return desktop.Backend[0] != '\0' ? TSessionDesktop{desktop.Backend, {}} : TSessionDesktop{{}, name};
+    const std::string name = currentDesktop.substr(start, end - start), upper = Upper(name);
     start = end + 1;
+    if (name.empty()) continue;
+    for (const TBackendDriver &driver : drivers)
+      for (const std::string &session : driver.Sessions)
+        if (upper == Upper(session)) return {driver.Name, {}};
+    for (const char *refused : DesktopsRefused)
+      if (upper == Upper(refused)) return {{}, name};
   }
   return {};
 }
@@ -92,7 +103,11 @@ std::unique_ptr<TBackend> OpenBackend(const std::string &requested, TPictureMake
     throw TBackendError("the desktop " + desktop.Refused +
                         " draws its own background over anything drawn beneath it (XDG_CURRENT_DESKTOP=" +
                         currentDesktop + ")");
-  if (IsSet("WAYLAND_DISPLAY")) return Open(LayerShellName, pictures, settings);
-  if (IsSet("DISPLAY")) return Open(RootWindowName, pictures, settings);
-  throw TBackendError("no display: neither WAYLAND_DISPLAY nor DISPLAY is set");
+  std::string displays;
+  for (const TBackendDriver &driver : BackendDrivers()) {
+    if (driver.Display == nullptr) continue;
+    if (IsSet(driver.Display)) return driver.Open(pictures, settings);
+    displays += (displays.empty() ? "neither " : " nor ") + std::string(driver.Display);
+  }
+  throw TBackendError("no display: " + displays + " is set");
 }

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char StateSubfolder[] = "chromulet";
 constexpr char RecordSuffix[] = ".sources";
 // The largest side of a layout that one set spans, in logical units.
@@ -96,13 +95,8 @@ std::vector<TPicture> TPictureMaker::Next(const std::vector<TOutputGeometry> &ou
     return pictures;
   }
 
-  int64_t left = outputs[0].X, top = outputs[0].Y, right = left, bottom = top;
-  for (const TOutputGeometry &o : outputs) {
-    left = std::min<int64_t>(left, o.X);
-    top = std::min<int64_t>(top, o.Y);
-    right = std::max(right, int64_t{o.X} + std::max(o.Width, 0));
-    bottom = std::max(bottom, int64_t{o.Y} + std::max(o.Height, 0));
-  }
+  const TLayoutBounds bounds = LayoutBounds(outputs);
+  const int64_t left = bounds.Left, top = bounds.Top, right = bounds.Right, bottom = bounds.Bottom;
   if (right - left < 1 || bottom - top < 1 || right - left > MaxLayoutSide || bottom - top > MaxLayoutSide)
     throw TPassingFault("the outputs' layout is " + SizeText(right - left, bottom - top) +
                         ", which no picture spans");
@@ -151,6 +145,20 @@ void TPictureMaker::Record(const TPicture &picture) {
     std::cerr << ProgramName << ": cannot keep the picture's recipe in " << e.Path() << ": "
               << FileErrorText(e.Error()) << "\n";
   }
+}
+
+TLayoutBounds LayoutBounds(const std::vector<TOutputGeometry> &outputs) {
+  TLayoutBounds bounds;
+  if (outputs.empty()) return bounds;
+  bounds.Left = bounds.Right = outputs[0].X;
+  bounds.Top = bounds.Bottom = outputs[0].Y;
+  for (const TOutputGeometry &o : outputs) {
+    bounds.Left = std::min<int64_t>(bounds.Left, o.X);
+    bounds.Top = std::min<int64_t>(bounds.Top, o.Y);
+    bounds.Right = std::max(bounds.Right, int64_t{o.X} + std::max(o.Width, 0));
+    bounds.Bottom = std::max(bounds.Bottom, int64_t{o.Y} + std::max(o.Height, 0));
+  }
+  return bounds;
 }
 
 bool PictureSizeFits(int64_t width, int64_t height) { return SizeWithinLimits(width, height); }

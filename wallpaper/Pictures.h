@@ -78,6 +78,16 @@ class TPictureMaker {
   bool RecordFailureTold = false;
 };
 
+// The bounding box of the outputs' layout, in its logical units: from the
+// leftmost and topmost edge to the rightmost and bottommost (a side below
+// nothing counts as nothing). All zeros for no output.
+struct TLayoutBounds {
+  int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int64_t Width() const { return Right - Left; }
+  int64_t Height() const { return Bottom - Top; }
+};
+TLayoutBounds LayoutBounds(const std::vector<TOutputGeometry> &outputs);
+
 // Whether a picture of width x height pixels can be made: each side 1..16384
 // and at most 64 megapixels, as chromulet-render takes them, so that every
 // recipe kept can be drawn again.

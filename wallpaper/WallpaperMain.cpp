@@ -26,7 +26,6 @@
 #include "cli/UsageError.h"
 #include "settings/SettingsFile.h"
 #include "wallpaper/Backend.h"
-#include "wallpaper/DesktopSettings.h"
 #include "wallpaper/Instance.h"
 #include "wallpaper/WallpaperOptions.h"
 
@@ -36,7 +35,6 @@
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr int ExitFailed = 1;
 // Another chromulet-wallpaper runs in the session: the service manager does
 // not start this one again (RestartPreventExitStatus).
@@ -153,7 +151,7 @@ int Restore() {
   if (const int ended = TakeInstanceLockFromRunning(lock, StopWaitSeconds))
     std::cout << ProgramName << ": ended the chromulet-wallpaper that ran here (process " << ended
               << ") first\n";
-  return RestoreDesktopSettings(std::cout) ? 0 : ExitFailed;
+  return RestoreEveryDesktop(std::cout) ? 0 : ExitFailed;
 }
 
 int Run(const std::vector<std::string> &args) {
@@ -161,7 +159,7 @@ int Run(const std::vector<std::string> &args) {
   TSignalWatch signals({SIGTERM, SIGINT, SIGUSR1});
   const TWallpaperOptions options = ParseWallpaperOptions(args);
   if (options.Help) {
-    std::cout << WallpaperHelpText;
+    std::cout << WallpaperHelpText();
     return 0;
   }
   if (options.Version) {

@@ -9,7 +9,21 @@
 #include "cli/UsageError.h"
 #include "wallpaper/Backend.h"
 
-const std::string WallpaperHelpText = std::string(R"(Usage: chromulet-wallpaper [options]
+namespace {
+
+// The names --desktop takes: "a, b or c".
+std::string DesktopNameList() {
+  const std::vector<std::string> names = DesktopNames();
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return list;
+}
+
+}  // namespace
+
+std::string WallpaperHelpText() {
+  return std::string(R"(Usage: chromulet-wallpaper [options]
 
 Keeps a Chromulet picture, coloured light sources, on the desktop's
 background: a fresh picture every minute, fading in over the one before, made
@@ -43,13 +57,15 @@ Options:
                        showing its part at its own pixel density (default:
                        a picture of its own on each output)
   --desktop NAME       where the pictures go, whatever the session says:
-                       gnome, kde, xfce, cinnamon, mate, layer-shell or x11
+                       )") +
+         DesktopNameList() + R"(
   --lock-screen        GNOME: show the pictures on the lock screen too
   --restore            end the chromulet-wallpaper running here, put back
                        the desktop settings it changed (GNOME, Cinnamon,
                        MATE, KDE Plasma, XFCE) as the user last had them,
                        read them back, and end
-)") + PictureValuesHelp + R"(  --seed N             seed the pictures (0..18446744073709551615): the
+)" + PictureValuesHelp +
+         R"(  --seed N             seed the pictures (0..18446744073709551615): the
                        outputs in the order of their names get seeds N,
                        N+1, ... and every later picture the next seed; each
                        output's picture is then exactly chromulet-render
@@ -81,6 +97,7 @@ installed), with one error line on stderr, and where --restore could not put
 every setting back; 3 where another chromulet-wallpaper already runs in the
 session.
 )";
+}
 
 TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
   TWallpaperOptions options;
@@ -92,9 +109,10 @@ TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
       FlagOption("--restore", options.Restore),
       ValueOption("--desktop", options.Desktop,
                   [](const std::string &name, const std::string &text) {
-                    if (std::find(DesktopNames.begin(), DesktopNames.end(), text) == DesktopNames.end())
-                      throw TUsageError(name + ": bad value \"" + text +
-                                        "\" (expected gnome, kde, xfce, cinnamon, mate, layer-shell or x11)");
+                    const std::vector<std::string> names = DesktopNames();
+                    if (std::find(names.begin(), names.end(), text) == names.end())
+                      throw TUsageError(name + ": bad value \"" + text + "\" (expected " + DesktopNameList() +
+                                        ")");
                     return text;
                   }),
       ValueOption("--duration", options.Duration,

@@ -28,4 +28,4 @@ struct TWallpaperOptions : TPictureOptions {
 TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args);
 
 // The text of --help.
-extern const std::string WallpaperHelpText;
+std::string WallpaperHelpText();

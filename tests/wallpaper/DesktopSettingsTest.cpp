@@ -14,8 +14,8 @@
 
 #include "tests/common/SystemFaults.h"
 #include "wallpaper/Backend.h"
-#include "wallpaper/DesktopPictures.h"
-#include "wallpaper/DesktopSettings.h"
+#include "wallpaper/desktops/DesktopPictures.h"
+#include "wallpaper/desktops/DesktopSettings.h"
 
 namespace {
 
@@ -31,8 +31,14 @@ std::vector<std::string> RefuseRestore(const std::vector<TKeptValue> &, const st
   throw TBackendError("the desktop is locked");
 }
 
-const TRestorerEntry TestRestorer(TRestorer{"test-desktop", "Test", RestoreForTest});
-const TRestorerEntry RefusingRestorer(TRestorer{"refusing-desktop", "Refusing", RefuseRestore});
+// Two desktops of the test's own in the list of back ends, which --restore
+// goes through beside the real ones.
+const TBackendEntry TestEntry({.Name = "test-desktop", .Restore = [](std::ostream &out) {
+                                 return RestoreKept("test-desktop", "Test", RestoreForTest, out);
+                               }});
+const TBackendEntry RefusingEntry({.Name = "refusing-desktop", .Restore = [](std::ostream &out) {
+                                     return RestoreKept("refusing-desktop", "Refusing", RefuseRestore, out);
+                                   }});
 
 class DesktopSettings : public testing::Test {
  protected:
@@ -55,7 +61,7 @@ struct TRestoreRun {
 
 TRestoreRun Restore() {
   std::ostringstream out;
-  const bool all = RestoreDesktopSettings(out);
+  const bool all = RestoreEveryDesktop(out);
   return {all, out.str()};
 }
 

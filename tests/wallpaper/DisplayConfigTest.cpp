@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "wallpaper/DesktopPictures.h"
-#include "wallpaper/DisplayConfig.h"
+#include "wallpaper/desktops/DesktopPictures.h"
+#include "wallpaper/desktops/DisplayConfig.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include "tests/wallpaper/TestCompositor.h"
 #include "wallpaper/Backend.h"
 #include "wallpaper/Pictures.h"
-#include "wallpaper/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "wallpaper/wayland/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ constexpr auto GiveUpAfter = 60s;
 
 const std::vector<TTestOutputShape> TwoOutputs = {{"OUT-A", 0, 0, 64, 48}, {"OUT-B", 64, 0, 40, 48}};
 
-const TBackendDriver &LayerShellDriver() {
+TBackendDriver LayerShellDriver() {
   for (const TBackendDriver &driver : BackendDrivers())
     if (std::string(driver.Name) == "layer-shell") return driver;
   throw std::runtime_error("the layer-shell back end is not linked in");

@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "wallpaper/protocols/fractional-scale-v1-server-protocol.h"
-#include "wallpaper/protocols/viewporter-server-protocol.h"
-#include "wallpaper/protocols/wlr-layer-shell-unstable-v1-server-protocol.h"
+#include "wallpaper/wayland/protocols/fractional-scale-v1-server-protocol.h"
+#include "wallpaper/wayland/protocols/viewporter-server-protocol.h"
+#include "wallpaper/wayland/protocols/wlr-layer-shell-unstable-v1-server-protocol.h"
 
 namespace {
 

@@ -36,16 +36,17 @@
 #include <vector>
 
 #include "wallpaper/Backend.h"
-#include "wallpaper/DesktopPictures.h"
-#include "wallpaper/DesktopSettings.h"
-#include "wallpaper/SessionBus.h"
-#include "wallpaper/WaylandOutputs.h"
-#include "wallpaper/XOutputs.h"
+#include "wallpaper/desktops/DesktopPictures.h"
+#include "wallpaper/desktops/DesktopSettings.h"
+#include "wallpaper/desktops/PictureFileDesktop.h"
+#include "wallpaper/desktops/SessionBus.h"
+#include "wallpaper/wayland/WaylandOutputs.h"
+#include "wallpaper/x11/XOutputs.h"
 
 namespace {
 
 constexpr char BackendName[] = "kde";
-constexpr char Title[] = "KDE Plasma";
+constexpr char DesktopTitle[] = "KDE Plasma";
 constexpr char ShellService[] = "org.kde.plasmashell";
 constexpr TBusMethod EvaluateScript{ShellService, "/PlasmaShell", "org.kde.PlasmaShell", "evaluateScript"};
 constexpr TBusMethod NameHasOwner{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -237,12 +238,6 @@ std::string ImageStatements(const std::string &uri) {
          ScriptString(uri) + ");\n  d.writeConfig(\"FillMode\", " + std::to_string(ScaledFillMode) + ");\n";
 }
 
-std::string FileUri(const std::string &path) {
-  TGString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  if (!uri) throw TBackendError("cannot name the picture " + path + " as a URI");
-  return uri.get();
-}
-
 // Whether Plasma's shell is on the session bus, or comes there within
 // ShellWait.
 bool ShellComes() {
@@ -258,54 +253,57 @@ bool ShellComes() {
   }
 }
 
-class TPlasmaDesktop : public TBackend {
+class TPlasmaDesktop : public TPictureFileDesktop {
  public:
-  explicit TPlasmaDesktop(TPictureMaker &pictures) : Pictures(pictures), Files(DesktopPictureFolder()) {
+  explicit TPlasmaDesktop(TPictureMaker &pictures)
+      : TPictureFileDesktop(BackendName, DesktopTitle, pictures) {
     if (!ShellComes())
       throw TBackendError("KDE Plasma is not running here: no " + std::string(ShellService) +
                           " on the session bus");
   }
 
-  std::vector<int> Descriptors() override { return {}; }
-  void BeforeWait() override {}
-  void AfterWait(bool) override {}
-  void Start() override { NextPictures(); }
   double MinimumSecondsBetweenPictures() const override { return PlasmaGapSeconds; }
 
-  void NextPictures() override {
-    if (!Scripting) return ApplyOnePicture();
-    const TScriptRun query = RunScript(QueryScript());
-    if (!query.Ran) return Failed(query);
-    const std::vector<TContainment> containments = ReadContainments(query.Printed);
-    if (containments.empty()) throw TPassingFault("KDE Plasma shows no desktop on any screen");
+ private:
+  // Through scripts a picture for each screen that shows a desktop, in the
+  // order of the screens' numbers, at its output's pixels. Where Plasma
+  // refuses scripts, one picture for every screen from then on.
+  TPictureRequest Request() override {
+    if (Scripting) {
+      const TScriptRun query = RunScript(QueryScript());
+      if (query.Ran) return ScreensRequest(ReadContainments(query.Printed));
+      if (!query.Refused) throw TPassingFault("KDE Plasma did not take the pictures (" + query.Problem + ")");
+      Scripting = false;
+      ScriptProblem = query.Problem;
+    }
+    std::vector<TOutputGeometry> outputs = Outputs();
+    if (outputs.empty()) outputs.push_back(FallbackOutput());
+    return {{DesktopPictureGeometry(outputs, Pictures.Spanning(), BackendName)}, 2};
+  }
 
+  TPictureRequest ScreensRequest(std::vector<TContainment> containments) {
+    if (containments.empty()) throw TPassingFault("KDE Plasma shows no desktop on any screen");
+    Containments = std::move(containments);
     // The screens, each once, in the order of their numbers, with their outputs.
     std::map<int, TOutputGeometry> screens;
     const std::vector<TOutputGeometry> outputs = Outputs();
-    for (const TContainment &c : containments)
+    for (const TContainment &c : Containments)
       if (!screens.count(c.Screen)) screens.emplace(c.Screen, OutputOf(c, outputs));
-    std::vector<TOutputGeometry> shown;
-    for (const auto &screen : screens) shown.push_back(screen.second);
-    const std::vector<TPicture> pictures = Pictures.Next(shown);
-
-    std::map<int, std::string> uris;
-    size_t index = 0;
-    for (const auto &screen : screens) uris[screen.first] = FileUri(Files.Write(pictures[index++]));
-    Keep(containments);
-    std::vector<std::pair<int, std::string>> settings;
-    for (const TContainment &c : containments) settings.emplace_back(c.Id, ImageStatements(uris[c.Screen]));
-    const TScriptRun hand = RunScript(ScriptOnContainments(settings));
-    if (!hand.Ran) return Failed(hand);
-    for (const TPicture &picture : pictures) Pictures.Record(picture);
-    Files.RemoveOlder(2 * pictures.size());
+    TPictureRequest request;
+    Screens.clear();
+    for (const auto &[screen, output] : screens) {
+      Screens.push_back(screen);
+      request.Outputs.push_back(output);
+    }
+    return request;
   }
 
- private:
-  // Keeps the user's settings of each containment: its wallpaper, picture
-  // and fill mode, unless it shows one of our pictures.
-  void Keep(const std::vector<TContainment> &containments) {
+  // Each containment's wallpaper, picture and fill mode; ours where it shows
+  // one of our pictures. plasma-apply-wallpaperimage keeps nothing.
+  std::vector<TCurrentSetting> CurrentSettings() override {
     std::vector<TCurrentSetting> settings;
-    for (const TContainment &c : containments) {
+    if (!Scripting) return settings;
+    for (const TContainment &c : Containments) {
       const auto value = [&](const char *key) {
         const auto found = c.Values.find(key);
         return found == c.Values.end() ? std::optional<std::string>() : found->second;
@@ -317,19 +315,23 @@ class TPlasmaDesktop : public TBackend {
         settings.push_back({{Place(c.Id), key}, now ? VariantText(*now) : std::string(KeptUnset), ours});
       }
     }
-    KeepUserValues(BackendName, Title, settings);
+    return settings;
   }
 
-  // A script that did not run: Plasma's refusal of every script sends the
-  // pictures through plasma-apply-wallpaperimage from now on; anything else
-  // passes.
-  void Failed(const TScriptRun &run) {
-    if (!run.Refused) throw TPassingFault("KDE Plasma did not take the pictures (" + run.Problem + ")");
-    Scripting = false;
-    ScriptProblem = run.Problem;
-    ApplyOnePicture();
-    Tell("KDE Plasma refuses scripts (" + run.Problem + "); " + ApplyTool +
-         " shows one picture on every screen instead, and --restore cannot put the user's picture back");
+  void Hand(const std::vector<TPicture> &, const std::vector<std::string> &paths) override {
+    if (!Scripting) return ApplyPicture(paths.front());
+    std::map<int, std::string> uris;
+    for (size_t i = 0; i < Screens.size(); ++i) uris[Screens[i]] = FileUri(paths[i]);
+    std::vector<std::pair<int, std::string>> settings;
+    for (const TContainment &c : Containments) settings.emplace_back(c.Id, ImageStatements(uris[c.Screen]));
+    const TScriptRun hand = RunScript(ScriptOnContainments(settings));
+    if (hand.Ran) return;
+    // Refused between two scripts: the next pictures go the other way.
+    if (hand.Refused) {
+      Scripting = false;
+      ScriptProblem = hand.Problem;
+    }
+    throw TPassingFault("KDE Plasma did not take the pictures (" + hand.Problem + ")");
   }
 
   // The display's outputs, read again for every picture.
@@ -365,20 +367,9 @@ class TPlasmaDesktop : public TBackend {
     return o;
   }
 
-  // One picture for every screen, through plasma-apply-wallpaperimage. Where
-  // it fails on the first picture, Plasma cannot be handed any.
-  void ApplyOnePicture() {
-    std::vector<TOutputGeometry> outputs = Outputs();
-    if (outputs.empty()) {
-      TOutputGeometry whole;
-      whole.Name = "screen";
-      whole.Width = whole.PixelWidth = 1920;
-      whole.Height = whole.PixelHeight = 1080;
-      outputs.push_back(whole);
-    }
-    const TPicture picture =
-        Pictures.Next({DesktopPictureGeometry(outputs, Pictures.Spanning(), BackendName)}).front();
-    const std::string path = Files.Write(picture);
+  // The one picture for every screen, through plasma-apply-wallpaperimage.
+  // Where it fails on the first picture, Plasma cannot be handed any.
+  void ApplyPicture(const std::string &path) {
     gchar *argv[] = {const_cast<gchar *>(ApplyTool), const_cast<gchar *>(path.c_str()), nullptr};
     gchar *said = nullptr, *errors = nullptr;
     gint status = 0;
@@ -405,30 +396,21 @@ class TPlasmaDesktop : public TBackend {
       throw TPassingFault(line);
     }
     Applied = true;
-    Pictures.Record(picture);
-    Files.RemoveOlder(2);
+    Tell("KDE Plasma refuses scripts (" + ScriptProblem + "); " + ApplyTool +
+         " shows one picture on every screen instead, and --restore cannot put the user's picture back");
   }
 
-  // Once a run.
-  void Tell(const std::string &line) {
-    if (Told.count(line)) return;
-    Told.insert(line);
-    TellUser(line);
-  }
-
-  TPictureMaker &Pictures;
-  TDesktopPictureFiles Files;
   bool Scripting = true;
   bool Applied = false;  // plasma-apply-wallpaperimage took a picture
   std::string ScriptProblem;
-  std::set<std::string> Told;
+  // The desktops this change writes, and the screens the pictures are for.
+  std::vector<TContainment> Containments;
+  std::vector<int> Screens;
 };
 
 std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &) {
   return std::make_unique<TPlasmaDesktop>(pictures);
 }
-
-const TBackendEntry PlasmaEntry(TBackendDriver{BackendName, Open});
 
 // A kept value as a JavaScript value; a setting the user never set gets the
 // image wallpaper's default (the scripting interface cannot remove a key).
@@ -511,6 +493,9 @@ std::vector<std::string> Restore(const std::vector<TKeptValue> &kept, const std:
   }
 }
 
-const TRestorerEntry PlasmaRestorer(TRestorer{BackendName, Title, Restore});
+const TBackendEntry Entry(
+    {.Name = BackendName, .Rank = 20, .Sessions = {"KDE"}, .Open = Open, .Restore = [](std::ostream &out) {
+       return RestoreKept(BackendName, DesktopTitle, Restore, out);
+     }});
 
 }  // namespace

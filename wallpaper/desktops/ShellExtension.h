@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "wallpaper/SessionBus.h"
+#include "wallpaper/desktops/SessionBus.h"
 
 // The extension's UUID, as gnome-extensions names it.
 extern const char ShellExtensionUuid[];

@@ -1,7 +1,7 @@
 // The records of the desktops' settings as the user had them; see
 // DesktopSettings.h.
 
-#include "wallpaper/DesktopSettings.h"
+#include "wallpaper/desktops/DesktopSettings.h"
 
 #include <algorithm>
 #include <sstream>
@@ -13,14 +13,8 @@ const char KeptUnset[] = "unset";
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char RecordSuffix[] = ".kept-settings";
 constexpr uint64_t MaxRecordBytes = 256 * 1024;
-
-std::vector<TRestorer> &Restorers() {
-  static std::vector<TRestorer> restorers;
-  return restorers;
-}
 
 std::string RecordPath(const std::string &desktop) {
   const std::string folder = WallpaperStateFolder();
@@ -65,8 +59,6 @@ std::vector<TKeptValue>::iterator Find(std::vector<TKeptValue> &kept, const TSet
 }
 
 }  // namespace
-
-TRestorerEntry::TRestorerEntry(const TRestorer &restorer) { Restorers().push_back(restorer); }
 
 std::string KeptText(GVariant *value) {
   return value ? std::string(TGString(g_variant_print(value, TRUE)).get()) : std::string(KeptUnset);
@@ -129,15 +121,13 @@ void KeepUserValues(const std::string &desktop, const std::string &title,
   }
 }
 
-namespace {
-
-// Puts back one desktop's record; gives whether it was put back whole (its
-// record is gone).
-bool Restore(const TRestorer &restorer, const std::string &path, std::ostream &out) {
-  const std::string title = restorer.Title;
+TRestored RestoreKept(const std::string &desktop, const std::string &title, TPutBack putBack,
+                      std::ostream &out) {
+  const std::string path = RecordPath(desktop);
+  if (!EntryExists(path)) return TRestored::NothingKept;
   try {
     const std::vector<TKeptValue> kept = ReadRecord(path);
-    const std::vector<std::string> missed = restorer.Restore(kept, path);
+    const std::vector<std::string> missed = putBack(kept, path);
     if (!missed.empty()) {
       std::string names;
       for (const std::string &name : missed) names += (names.empty() ? "" : ", ") + name;
@@ -146,33 +136,11 @@ bool Restore(const TRestorer &restorer, const std::string &path, std::ostream &o
     RemoveFile(path);
     out << ProgramName << ": put back " << title << "'s background settings (" << kept.size()
         << (kept.size() == 1 ? " setting" : " settings") << ")\n";
-    return true;
+    return TRestored::PutBack;
   } catch (const TFileError &e) {
     TellUser("cannot remove the kept settings " + e.Path() + ": " + FileErrorText(e.Error()));
   } catch (const std::runtime_error &e) {
     TellUser(title + "'s background settings were not put back: " + e.what() + "; they stay kept in " + path);
   }
-  return false;
-}
-
-}  // namespace
-
-bool RestoreDesktopSettings(std::ostream &out) {
-  bool any = false, all = true;
-  for (const TRestorer &restorer : Restorers()) {
-    const std::string path = RecordPath(restorer.Desktop);
-    if (!EntryExists(path)) continue;
-    any = true;
-    all = Restore(restorer, path, out) && all;
-  }
-  if (!any) out << ProgramName << ": no desktop settings were kept; nothing to put back\n";
-  return all;
-}
-
-bool RestoreDesktopRecord(const std::string &desktop, std::ostream &out) {
-  for (const TRestorer &restorer : Restorers()) {
-    const std::string path = RecordPath(restorer.Desktop);
-    if (restorer.Desktop == desktop && EntryExists(path)) return Restore(restorer, path, out);
-  }
-  return true;
+  return TRestored::Failed;
 }

@@ -16,20 +16,22 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "wallpaper/Backend.h"
-#include "wallpaper/DesktopPictures.h"
-#include "wallpaper/DesktopSettings.h"
-#include "wallpaper/SessionBus.h"
-#include "wallpaper/XOutputs.h"
+#include "wallpaper/desktops/DesktopPictures.h"
+#include "wallpaper/desktops/DesktopSettings.h"
+#include "wallpaper/desktops/PictureFileDesktop.h"
+#include "wallpaper/desktops/SessionBus.h"
+#include "wallpaper/x11/XOutputs.h"
 #include "xdraw/XScreen.h"
 
 namespace {
 
-constexpr char Name[] = "xfce";
-constexpr char Title[] = "XFCE";
+constexpr char BackendName[] = "xfce";
+constexpr char DesktopTitle[] = "XFCE";
 constexpr char Channel[] = "xfce4-desktop";
 constexpr char Service[] = "org.xfce.Xfconf";
 constexpr char Object[] = "/org/xfce/Xfconf";
@@ -141,11 +143,11 @@ std::string TextOf(GVariant *value) {
              : "";
 }
 
-class TXfceDesktop : public TBackend {
+class TXfceDesktop : public TPictureFileDesktop {
  public:
-  explicit TXfceDesktop(TPictureMaker &pictures) : Pictures(pictures), Files(DesktopPictureFolder()) {
+  explicit TXfceDesktop(TPictureMaker &pictures) : TPictureFileDesktop(BackendName, DesktopTitle, pictures) {
     // xfdesktop names its pictures by path, in UTF-8 text.
-    CheckFolderNameable(Files.Folder(), Title);
+    CheckFolderNameable(Files.Folder(), DesktopTitle);
     // Where xfconf cannot be reached at all, there is no XFCE to work with.
     try {
       Property(SingleWorkspaceMode);
@@ -154,61 +156,58 @@ class TXfceDesktop : public TBackend {
     }
   }
 
-  std::vector<int> Descriptors() override { return {}; }
-  void BeforeWait() override {}
-  void AfterWait(bool) override {}
-  void Start() override { NextPictures(); }
-
-  void NextPictures() override {
+ private:
+  // A picture for each monitor, at its pixels; spanning, one picture of the
+  // layout, which xfdesktop draws over them all from any monitor's
+  // settings. The workspaces whose backdrops change are read too.
+  TPictureRequest Request() override {
     std::string problem;
-    const std::optional<std::vector<TOutputGeometry>> monitors = XMonitors(problem);
+    std::optional<std::vector<TOutputGeometry>> monitors = XMonitors(problem);
     if (!monitors) throw TPassingFault("cannot read XFCE's monitors: " + problem);
-    const std::vector<int32_t> workspaces = Workspaces();
-    const bool span = Pictures.Spanning();
-    // Spanning, xfdesktop draws the one picture over the layout from any
-    // monitor's settings: every monitor names it.
-    std::vector<TPicture> pictures =
-        span ? Pictures.Next({DesktopPictureGeometry(*monitors, true, "layout")}) : Pictures.Next(*monitors);
-    std::vector<std::string> paths;
-    for (const TPicture &picture : pictures) paths.push_back(Files.Write(picture));
+    Monitors = std::move(*monitors);
+    WorkspacesNow = Workspaces();
+    if (Pictures.Spanning()) return {{DesktopPictureGeometry(Monitors, true, "layout")}};
+    return {Monitors};
+  }
 
-    // Each backdrop's picture, and its style with it: the user's, where the
-    // picture is not one of ours.
+  // Each backdrop's picture, and its style with it: the user's, where the
+  // picture is not one of ours.
+  std::vector<TCurrentSetting> CurrentSettings() override {
     const std::map<std::string, TVariant> now = Properties(Backdrops);
     const auto value = [&](const std::string &property) {
       const auto found = now.find(property);
       return found == now.end() ? nullptr : found->second.get();
     };
     std::vector<TCurrentSetting> settings;
-    for (const TOutputGeometry &monitor : *monitors)
-      for (int32_t workspace : workspaces) {
+    for (const TOutputGeometry &monitor : Monitors)
+      for (int32_t workspace : WorkspacesNow) {
         const std::string image = MonitorPrefix(monitor.Name, workspace) + "last-image";
         const std::string style = MonitorPrefix(monitor.Name, workspace) + "image-style";
         const bool ours = NamesOurPicture(TextOf(value(image)));
         settings.push_back({{Channel, image}, KeptText(value(image)), ours});
         settings.push_back({{Channel, style}, KeptText(value(style)), ours});
       }
-    KeepUserValues(Name, Title, settings);
-
-    // Every backdrop's picture first, then the styles: xfdesktop 4.20 draws
-    // a spanning monitor from the picture the others name at that moment, and
-    // one switched to spanning while another still named its own backdrop
-    // would show that one until the next change.
-    for (size_t m = 0; m < monitors->size(); ++m)
-      for (int32_t workspace : workspaces)
-        SetProperty(MonitorPrefix((*monitors)[m].Name, workspace) + "last-image",
-                    g_variant_new_string(paths[span ? 0 : m].c_str()));
-    for (size_t m = 0; m < monitors->size(); ++m)
-      for (int32_t workspace : workspaces)
-        SetProperty(MonitorPrefix((*monitors)[m].Name, workspace) + "image-style",
-                    g_variant_new_int32(span ? Spanning : Centred));
-    for (const TPicture &picture : pictures) Pictures.Record(picture);
-    Files.RemoveOlder(2 * pictures.size());
+    return settings;
   }
 
- private:
-  TPictureMaker &Pictures;
-  TDesktopPictureFiles Files;
+  // Every backdrop's picture first, then the styles: xfdesktop 4.20 draws
+  // a spanning monitor from the picture the others name at that moment, and
+  // one switched to spanning while another still named its own backdrop
+  // would show that one until the next change.
+  void Hand(const std::vector<TPicture> &, const std::vector<std::string> &paths) override {
+    const bool span = Pictures.Spanning();
+    for (size_t m = 0; m < Monitors.size(); ++m)
+      for (int32_t workspace : WorkspacesNow)
+        SetProperty(MonitorPrefix(Monitors[m].Name, workspace) + "last-image",
+                    g_variant_new_string(paths[span ? 0 : m].c_str()));
+    for (size_t m = 0; m < Monitors.size(); ++m)
+      for (int32_t workspace : WorkspacesNow)
+        SetProperty(MonitorPrefix(Monitors[m].Name, workspace) + "image-style",
+                    g_variant_new_int32(span ? Spanning : Centred));
+  }
+
+  std::vector<TOutputGeometry> Monitors;
+  std::vector<int32_t> WorkspacesNow;
 };
 
 std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &) {
@@ -239,7 +238,9 @@ std::vector<std::string> Restore(const std::vector<TKeptValue> &kept, const std:
   return missed;
 }
 
-const TBackendEntry Entry(TBackendDriver{Name, Open});
-const TRestorerEntry Restorer(TRestorer{Name, Title, Restore});
+const TBackendEntry Entry(
+    {.Name = BackendName, .Rank = 30, .Sessions = {"XFCE"}, .Open = Open, .Restore = [](std::ostream &out) {
+       return RestoreKept(BackendName, DesktopTitle, Restore, out);
+     }});
 
 }  // namespace

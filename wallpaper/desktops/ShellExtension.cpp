@@ -1,7 +1,7 @@
 // GNOME Shell's extension for chromulet-wallpaper, on the session bus. See
 // ShellExtension.h.
 
-#include "wallpaper/ShellExtension.h"
+#include "wallpaper/desktops/ShellExtension.h"
 
 #include <gio/gio.h>
 

@@ -1,6 +1,6 @@
 // One method call on the session bus; see SessionBus.h.
 
-#include "wallpaper/SessionBus.h"
+#include "wallpaper/desktops/SessionBus.h"
 
 #include <string>
 

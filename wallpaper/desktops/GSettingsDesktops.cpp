@@ -28,21 +28,19 @@
 #include <vector>
 
 #include "wallpaper/Backend.h"
-#include "wallpaper/DesktopPictures.h"
-#include "wallpaper/DesktopSettings.h"
-#include "wallpaper/DisplayConfig.h"
-#include "wallpaper/SessionBus.h"
-#include "wallpaper/ShellExtension.h"
-#include "wallpaper/XOutputs.h"
+#include "wallpaper/desktops/DesktopPictures.h"
+#include "wallpaper/desktops/DesktopSettings.h"
+#include "wallpaper/desktops/DisplayConfig.h"
+#include "wallpaper/desktops/PictureFileDesktop.h"
+#include "wallpaper/desktops/SessionBus.h"
+#include "wallpaper/desktops/ShellExtension.h"
+#include "wallpaper/x11/XOutputs.h"
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
-// The pictures kept: the one shown and the one before it, which a desktop
-// fading from it may still read.
+// Through the settings, the pictures kept: the one shown and the one before
+// it, which a desktop fading from it may still read.
 constexpr size_t KeptPictures = 2;
-// The size of the pictures where no monitor can be read.
-constexpr int32_t FallbackWidth = 1920, FallbackHeight = 1080;
 // The shortest time between two pictures on a shell that frees the pictures
 // it decoded only when its garbage collector runs; and through the
 // extension, which frees each at once.
@@ -166,49 +164,63 @@ void CheckWritable(const TSchemas &schemas, const TKeyOfDesktop &key) {
                         " cannot be changed (it is locked)");
 }
 
-class TGSettingsDesktop : public TBackend {
+class TGSettingsDesktop : public TPictureFileDesktop {
  public:
-  TGSettingsDesktop(const TDesktop &desktop, TPictureMaker &pictures, const TBackendSettings &settings)
-      : Desktop(desktop),
-        Pictures(pictures),
+  TGSettingsDesktop(const TDesktop &desktop, TPictureMaker &pictures, const TBackendSettings &settings,
+                    TPutBack putBack)
+      : TPictureFileDesktop(desktop.Name, desktop.Title, pictures),
+        Desktop(desktop),
+        PutBack(putBack),
         FadeSeconds(settings.FadeSeconds),
         Keys(KeysWritten(desktop, settings.LockScreen)),
-        Schemas(desktop, Keys),
-        Files(DesktopPictureFolder()) {
+        Schemas(desktop, Keys) {
     for (const TKeyOfDesktop &key : Keys) {
       if (key.Kind == TValueKind::Path) CheckFolderNameable(Files.Folder(), Desktop.Title);
       CheckWritable(Schemas, key);
     }
   }
 
-  std::vector<int> Descriptors() override { return {}; }
-  void BeforeWait() override {}
-  void AfterWait(bool) override {}
-  void Start() override { NextPictures(); }
   double MinimumSecondsBetweenPictures() const override {
     return ThroughExtension ? ExtensionGapSeconds : Desktop.MinimumGapSeconds;
   }
 
-  void NextPictures() override {
+ private:
+  // Through the extension, each monitor's picture at its own pixels, or its
+  // part of the layout's picture; through the settings one picture, of the
+  // largest monitor or of the layout.
+  TPictureRequest Request() override {
     ThroughExtension = Desktop.ShellExtension && Extension.Running();
-    if (ThroughExtension) {
-      ShowThroughExtension();
-      return;
+    if (!ThroughExtension) {
+      GaveBack = false;
+      return {{DesktopPictureGeometry(Monitors(), Pictures.Spanning(), Desktop.Name)}, KeptPictures};
     }
-    GaveBack = false;
-    const TOutputGeometry geometry = DesktopPictureGeometry(Monitors(), Pictures.Spanning(), Desktop.Name);
-    const TPicture picture = Pictures.Next({geometry}).front();
-    const std::string path = Files.Write(picture);
-    KeepUserValues(Desktop.Name, Desktop.Title, UserSettings());
-    Hand(path);
-    Pictures.Record(picture);
-    Files.RemoveOlder(KeptPictures);
+    std::string problem;
+    const std::optional<std::vector<TOutputGeometry>> monitors = AskDisplayConfig(problem);
+    if (!monitors)
+      throw TPassingFault("GNOME's display configuration (org.gnome.Mutter.DisplayConfig) did not answer (" +
+                          problem + ")");
+    // The shell holds what it read: only the files of the pictures shown stay.
+    return {*monitors, monitors->size()};
   }
 
- private:
   // The keys as the user has them now. A picture key is ours where it names
   // one of our pictures; the picture options go with the schema's first
-  // picture key.
+  // picture key. Through the extension none is written.
+  std::vector<TCurrentSetting> CurrentSettings() override {
+    if (ThroughExtension) return {};
+    return UserSettings();
+  }
+
+  void Hand(const std::vector<TPicture> &pictures, const std::vector<std::string> &paths) override {
+    if (!ThroughExtension) return NameInSettings(paths.front());
+    std::vector<std::pair<std::string, std::string>> handed;
+    for (size_t i = 0; i < pictures.size(); ++i)
+      // A mirrored logical monitor is named by its connectors, "DP-1+DP-2": any one names it.
+      handed.emplace_back(pictures[i].Output.substr(0, pictures[i].Output.find('+')), paths[i]);
+    Extension.Show(handed, FadeSeconds);
+    GiveBackUserSettings();
+  }
+
   std::vector<TCurrentSetting> UserSettings() const {
     std::map<std::string, bool> picturesOurs;
     std::vector<TCurrentSetting> settings;
@@ -226,6 +238,8 @@ class TGSettingsDesktop : public TBackend {
     return settings;
   }
 
+  // GNOME's from Mutter, else the X display's; the others' from the X
+  // display; else the fallback. Read again for every picture.
   std::vector<TOutputGeometry> Monitors() {
     std::string problem;
     if (Desktop.Monitors == TMonitorSource::MutterThenX) {
@@ -235,39 +249,14 @@ class TGSettingsDesktop : public TBackend {
       Tell("GNOME's display configuration (org.gnome.Mutter.DisplayConfig) did not answer (" + problem +
            "); " +
            (outputs ? "the pictures take the X display's monitors"
-                    : "the pictures are " + std::to_string(FallbackWidth) + "x" +
-                          std::to_string(FallbackHeight) + " (" + xProblem + ")"));
+                    : "the pictures are " + FallbackSize() + " (" + xProblem + ")"));
       if (outputs) return *outputs;
     } else {
       if (std::optional<std::vector<TOutputGeometry>> outputs = XMonitors(problem)) return *outputs;
       Tell(std::string("cannot read ") + Desktop.Title + "'s monitors (" + problem + "); the pictures are " +
-           std::to_string(FallbackWidth) + "x" + std::to_string(FallbackHeight));
+           FallbackSize());
     }
-    TOutputGeometry fallback;
-    fallback.Name = "screen";
-    fallback.Width = fallback.PixelWidth = FallbackWidth;
-    fallback.Height = fallback.PixelHeight = FallbackHeight;
-    return {fallback};
-  }
-
-  // Each monitor's picture at its own pixels, or its part of the layout's
-  // picture, handed to the shell's extension.
-  void ShowThroughExtension() {
-    std::string problem;
-    const std::optional<std::vector<TOutputGeometry>> monitors = AskDisplayConfig(problem);
-    if (!monitors)
-      throw TPassingFault("GNOME's display configuration (org.gnome.Mutter.DisplayConfig) did not answer (" +
-                          problem + ")");
-    const std::vector<TPicture> pictures = Pictures.Next(*monitors);
-    std::vector<std::pair<std::string, std::string>> handed;
-    for (const TPicture &picture : pictures)
-      // A mirrored logical monitor is named by its connectors, "DP-1+DP-2": any one names it.
-      handed.emplace_back(picture.Output.substr(0, picture.Output.find('+')), Files.Write(picture));
-    Extension.Show(handed, FadeSeconds);
-    for (const TPicture &picture : pictures) Pictures.Record(picture);
-    // The shell holds what it read: only the files of the pictures shown stay.
-    Files.RemoveOlder(pictures.size());
-    GiveBackUserSettings();
+    return {FallbackOutput()};
   }
 
   // Once the extension shows the pictures, settings that still name one of
@@ -278,25 +267,17 @@ class TGSettingsDesktop : public TBackend {
     const std::vector<TCurrentSetting> settings = UserSettings();
     if (std::none_of(settings.begin(), settings.end(), [](const TCurrentSetting &s) { return s.Ours; }))
       return;
-    RestoreDesktopRecord(Desktop.Name, std::cout);
+    RestoreKept(Desktop.Name, Desktop.Title, PutBack, std::cout);
     std::cout.flush();
-  }
-
-  // Once a run: the monitors are read again for every picture.
-  void Tell(const std::string &line) {
-    if (Told) return;
-    Told = true;
-    TellUser(line);
   }
 
   // Names the picture in every key at once, and reads them back: a write
   // that dconf could not make is a fault that passes.
-  void Hand(const std::string &path) {
-    TGString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    if (!uri) throw TPassingFault("cannot name the picture " + path + " as a URI");
+  void NameInSettings(const std::string &path) {
+    const std::string uri = FileUri(path);
     std::vector<std::string> values;
     for (const TKeyOfDesktop &key : Keys) {
-      values.push_back(key.Kind == TValueKind::Uri    ? std::string(uri.get())
+      values.push_back(key.Kind == TValueKind::Uri    ? uri
                        : key.Kind == TValueKind::Path ? path
                        : Pictures.Spanning()          ? "spanned"
                                                       : "zoom");
@@ -314,25 +295,22 @@ class TGSettingsDesktop : public TBackend {
   }
 
   const TDesktop &Desktop;
-  TPictureMaker &Pictures;
+  TPutBack PutBack;
   double FadeSeconds;
   std::vector<TKeyOfDesktop> Keys;
   TSchemas Schemas;
-  TDesktopPictureFiles Files;
   TShellExtension Extension;
   bool ThroughExtension = false;
   bool GaveBack = false;  // the user's settings were given back since the extension showed the pictures
-  bool Told = false;
 };
 
 template <size_t Index>
-std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &settings) {
-  return std::make_unique<TGSettingsDesktop>(Desktops[Index], pictures, settings);
-}
+std::vector<std::string> Restore(const std::vector<TKeptValue> &kept, const std::string &path);
 
-const TBackendEntry GnomeEntry(TBackendDriver{Desktops[0].Name, Open<0>});
-const TBackendEntry CinnamonEntry(TBackendDriver{Desktops[1].Name, Open<1>});
-const TBackendEntry MateEntry(TBackendDriver{Desktops[2].Name, Open<2>});
+template <size_t Index>
+std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &settings) {
+  return std::make_unique<TGSettingsDesktop>(Desktops[Index], pictures, settings, Restore<Index>);
+}
 
 // Puts back a desktop's kept keys in one change set, and reads them back.
 template <size_t Index>
@@ -374,8 +352,22 @@ std::vector<std::string> Restore(const std::vector<TKeptValue> &kept, const std:
   return missed;
 }
 
-const TRestorerEntry GnomeRestorer(TRestorer{Desktops[0].Name, Desktops[0].Title, Restore<0>});
-const TRestorerEntry CinnamonRestorer(TRestorer{Desktops[1].Name, Desktops[1].Title, Restore<1>});
-const TRestorerEntry MateRestorer(TRestorer{Desktops[2].Name, Desktops[2].Title, Restore<2>});
+template <size_t Index>
+TRestored RestoreDesktop(std::ostream &out) {
+  return RestoreKept(Desktops[Index].Name, Desktops[Index].Title, Restore<Index>, out);
+}
+
+template <size_t Index>
+TBackendDriver Driver(int rank, std::vector<std::string> sessions) {
+  return {.Name = Desktops[Index].Name,
+          .Rank = rank,
+          .Sessions = std::move(sessions),
+          .Open = Open<Index>,
+          .Restore = RestoreDesktop<Index>};
+}
+
+const TBackendEntry GnomeEntry(Driver<0>(10, {"GNOME"}));
+const TBackendEntry CinnamonEntry(Driver<1>(40, {"Cinnamon", "X-Cinnamon"}));
+const TBackendEntry MateEntry(Driver<2>(50, {"MATE"}));
 
 }  // namespace

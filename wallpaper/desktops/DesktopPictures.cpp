@@ -1,6 +1,6 @@
 // The picture files handed to a desktop. See DesktopPictures.h.
 
-#include "wallpaper/DesktopPictures.h"
+#include "wallpaper/desktops/DesktopPictures.h"
 
 #include <glib.h>
 
@@ -18,11 +18,10 @@
 #include "pictures/PngFiles.h"
 #include "synthesis/SourcesFile.h"
 #include "wallpaper/Backend.h"
-#include "wallpaper/SessionBus.h"
+#include "wallpaper/desktops/SessionBus.h"
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr char Prefix[] = "chromulet-";
 constexpr char Suffix[] = ".png";
 constexpr size_t StampDigits = 20;  // nanoseconds since 1970, zero-padded: names sort in the order written
@@ -193,16 +192,11 @@ TOutputGeometry DesktopPictureGeometry(const std::vector<TOutputGeometry> &outpu
     picture.Height = picture.PixelHeight = largest->PixelHeight;
     return picture;
   }
-  int64_t left = outputs[0].X, top = outputs[0].Y, right = left, bottom = top;
   double density = 1.0;
-  for (const TOutputGeometry &o : outputs) {
-    left = std::min<int64_t>(left, o.X);
-    top = std::min<int64_t>(top, o.Y);
-    right = std::max(right, int64_t{o.X} + o.Width);
-    bottom = std::max(bottom, int64_t{o.Y} + o.Height);
+  for (const TOutputGeometry &o : outputs)
     if (o.Width > 0) density = std::max(density, static_cast<double>(o.PixelWidth) / o.Width);
-  }
-  const double width = static_cast<double>(right - left), height = static_cast<double>(bottom - top);
+  const TLayoutBounds bounds = LayoutBounds(outputs);
+  const double width = static_cast<double>(bounds.Width()), height = static_cast<double>(bounds.Height());
   const auto side = [&](double length) {
     return static_cast<int32_t>(std::clamp(std::round(length * density), 0.0, double{INT32_MAX}));
   };

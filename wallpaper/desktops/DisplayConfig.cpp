@@ -1,6 +1,6 @@
 // GNOME's monitors from Mutter's DisplayConfig. See DisplayConfig.h.
 
-#include "wallpaper/DisplayConfig.h"
+#include "wallpaper/desktops/DisplayConfig.h"
 
 #include <gio/gio.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "wallpaper/SessionBus.h"
+#include "wallpaper/desktops/SessionBus.h"
 
 namespace {
 

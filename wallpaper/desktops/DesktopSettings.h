@@ -17,8 +17,8 @@
 // are the desktop's own names, without spaces or control characters (a
 // GSettings schema and key, an xfconf channel and property, a Plasma desktop
 // and its setting) and VALUE is the value as GVariant text, or "unset" for a
-// setting the user never set. Each desktop's back end enters a restorer for
-// its records with a TRestorerEntry.
+// setting the user never set. Each desktop's back end puts its record back
+// through RestoreKept, its Restore in the list of back ends.
 
 #include <glib.h>
 
@@ -26,7 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "wallpaper/SessionBus.h"
+#include "wallpaper/Backend.h"
+#include "wallpaper/desktops/SessionBus.h"
 
 struct TKeptValue {
   std::string Place, Key;
@@ -67,22 +68,12 @@ TVariant KeptVariant(const TKeptValue &kept, const GVariantType *type, const std
 // A desktop's way to put back what its record keeps: puts back every value,
 // reads each back, and gives the settings ("PLACE KEY") that did not take.
 // Raises TBackendError (one line) where it cannot put them back at all.
-struct TRestorer {
-  const char *Desktop;  // the record's name, as the back end's
-  const char *Title;    // as people call the desktop
-  std::vector<std::string> (*Restore)(const std::vector<TKeptValue> &kept, const std::string &recordPath);
-};
+using TPutBack = std::vector<std::string> (*)(const std::vector<TKeptValue> &kept,
+                                              const std::string &recordPath);
 
-struct TRestorerEntry {
-  explicit TRestorerEntry(const TRestorer &restorer);
-};
-
-// Puts back the kept settings of every desktop that has a record, and
-// removes each record whose values all took; tells on `out` what it put
-// back, and on stderr, for each desktop, what it could not (its record
-// stays). Gives whether every record was put back.
-bool RestoreDesktopSettings(std::ostream &out);
-
-// The same for one desktop's record, where it has one (DESKTOP as the
-// back end names it); gives whether nothing stays kept for it.
-bool RestoreDesktopRecord(const std::string &desktop, std::ostream &out);
+// Puts back DESKTOP's record, where it has one, through `putBack`, and
+// removes the record once all its values took; tells on `out` what it put
+// back, and on stderr what it could not (the record stays then). A back
+// end's Restore (TBackendDriver).
+TRestored RestoreKept(const std::string &desktop, const std::string &title, TPutBack putBack,
+                      std::ostream &out);

@@ -1,6 +1,6 @@
 // The outputs of an X screen; see XOutputs.h.
 
-#include "wallpaper/XOutputs.h"
+#include "wallpaper/x11/XOutputs.h"
 
 #include <cstdlib>
 

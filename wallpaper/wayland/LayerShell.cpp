@@ -66,16 +66,18 @@
 #include "files/Files.h"
 #include "synthesis/FrameBlend.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/LayoutPlan.h"
 #include "wallpaper/Pictures.h"
-#include "wallpaper/protocols/fractional-scale-v1-client-protocol.h"
-#include "wallpaper/protocols/viewporter-client-protocol.h"
-#include "wallpaper/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
-#include "wallpaper/protocols/xdg-output-unstable-v1-client-protocol.h"
+#include "wallpaper/wayland/OutputDescription.h"
+#include "wallpaper/wayland/protocols/fractional-scale-v1-client-protocol.h"
+#include "wallpaper/wayland/protocols/viewporter-client-protocol.h"
+#include "wallpaper/wayland/protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "wallpaper/wayland/protocols/xdg-output-unstable-v1-client-protocol.h"
 
 namespace {
 
 constexpr char BackendName[] = "layer-shell";
-constexpr char SurfaceNamespace[] = "chromulet-wallpaper";
+constexpr const char *SurfaceNamespace = ProgramName;
 constexpr int32_t ExtendOverOthersZones = -1;  // zwlr_layer_surface_v1.set_exclusive_zone
 constexpr char MemoryFileName[] = "chromulet-wallpaper-frame";
 constexpr uint32_t BytesPerPixel = 4;
@@ -94,9 +96,7 @@ constexpr char NoMemory[] = "not enough memory";
 // The newest version of each global this back end speaks.
 constexpr uint32_t CompositorVersion = 4;  // 3: buffer scale; 4: damage in buffer pixels
 constexpr uint32_t ShmVersion = 1;
-constexpr uint32_t OutputVersion = 4;            // 2: scale and done; 3: release; 4: name
-constexpr uint32_t LayerShellVersion = 3;        // 3: destroy
-constexpr uint32_t XdgOutputManagerVersion = 3;  // 2: name; 3: done through wl_output
+constexpr uint32_t LayerShellVersion = 3;  // 3: destroy
 constexpr uint32_t ViewporterVersion = 1;
 constexpr uint32_t FractionalScaleVersion = 1;
 
@@ -219,22 +219,11 @@ class TLayerShell;
 
 // One output: what the compositor tells of it, its surface, its buffers and
 // where its pictures stand.
-struct TOutput {
+// What the compositor tells of it is its description (OutputDescription.h).
+struct TOutput : TOutputDescription {
   TLayerShell *Owner = nullptr;
-  uint32_t GlobalName = 0;
   wl_output *Output = nullptr;
   zxdg_output_v1 *XdgOutput = nullptr;
-
-  // As described by wl_output (its current mode, in pixels before the
-  // output's transform) and xdg_output (its place and size in the layout).
-  std::string Name;
-  int32_t ModeWidth = 0, ModeHeight = 0;
-  int32_t Scale = 1;
-  int32_t Transform = WL_OUTPUT_TRANSFORM_NORMAL;
-  int32_t X = 0, Y = 0;  // wl_output's, until xdg_output tells its own
-  int32_t LogicalWidth = 0, LogicalHeight = 0;
-  bool Described = false;  // wl_output's first done came
-  bool LogicalKnown = false;
 
   wl_surface *Surface = nullptr;
   zwlr_layer_surface_v1 *Layer = nullptr;
@@ -252,6 +241,8 @@ struct TOutput {
   std::optional<TPicture> Pending;  // the next, waiting for a frame callback
   wl_callback *Frame = nullptr;
   bool FrameCame = false;  // its frame callback came; acted on once libwayland returned
+  // The output as the pictures were last planned for it (no name: never).
+  TOutputGeometry Planned;
   // Where the output was left without its picture: a placement whose pixels
   // fit no picture (told once), or one where a fault met its picture. It is
   // not tried again there until the next pictures.
@@ -299,20 +290,7 @@ class TLayerShell : public TBackend {
   void RemoveOutput(TOutput &output);
   void DestroySurface(TOutput &output);
 
-  // Output events
-  static void OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                             const char *, const char *, int32_t transform) noexcept;
-  static void OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
-                         int32_t) noexcept;
-  static void OutputDone(void *data, wl_output *) noexcept;
-  static void OutputScale(void *data, wl_output *, int32_t factor) noexcept;
-  static void OutputName(void *data, wl_output *, const char *name) noexcept;
-  static void OutputDescription(void *, wl_output *, const char *) noexcept {}
-  static void XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y) noexcept;
-  static void XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height) noexcept;
-  static void XdgDone(void *data, zxdg_output_v1 *) noexcept;
-  static void XdgName(void *data, zxdg_output_v1 *, const char *name) noexcept;
-  static void XdgDescription(void *, zxdg_output_v1 *, const char *) noexcept {}
+  // Surface events
   static void Configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
                         uint32_t height) noexcept;
   static void Closed(void *data, zwlr_layer_surface_v1 *) noexcept;
@@ -325,6 +303,7 @@ class TLayerShell : public TBackend {
   void AtFrames();
   void SettleSeparate(const std::vector<TOutput *> &ready);
   void SettleSpanned(const std::vector<TOutput *> &ready);
+  void ShowAnew(TOutput &output, const TPlacement &placement);
   std::vector<TOutput *> ReadyOutputs();
   bool Unfit(TOutput &output, const TPlacement &placement);
   TPlacement PlacementOf(const TOutput &output) const;
@@ -375,17 +354,14 @@ class TLayerShell : public TBackend {
   // globals' names and versions, bound at the next chance.
   std::vector<std::pair<uint32_t, uint32_t>> UnboundOutputs;
   // Spanning: the layout the pictures shown were made over.
-  std::vector<TOutputGeometry> SpannedLayout;
+  // Spanning: the layout the last pictures were planned for.
+  std::vector<TPlannedOutput> SpannedLayout;
   // The first fault a listener met since the last Settle.
   std::exception_ptr Kept;
   // wl_display_prepare_read went through: AfterWait reads or cancels.
   bool ReadPrepared = false;
 
   static constexpr wl_registry_listener RegistryListener = {Global, GlobalRemove};
-  static constexpr wl_output_listener OutputListener = {OutputGeometry, OutputMode, OutputDone,
-                                                        OutputScale,    OutputName, OutputDescription};
-  static constexpr zxdg_output_v1_listener XdgOutputListener = {XdgPosition, XdgSize, XdgDone, XdgName,
-                                                                XdgDescription};
   static constexpr zwlr_layer_surface_v1_listener LayerListener = {Configure, Closed};
   static constexpr wp_fractional_scale_v1_listener FractionalListener = {PreferredScale};
   static constexpr wl_callback_listener FrameListener = {FrameDone};
@@ -501,11 +477,8 @@ void TLayerShell::GlobalRemove(void *data, wl_registry *, uint32_t name) noexcep
 void TLayerShell::AddOutput(uint32_t name, uint32_t version) {
   auto output = std::make_unique<TOutput>();
   output->Owner = this;
-  output->GlobalName = name;
-  output->Name = "output-" + std::to_string(name);  // until the compositor names it
   Outputs.reserve(Outputs.size() + 1);
-  output->Output = Bind<wl_output>(name, &wl_output_interface, version, OutputVersion);
-  wl_output_add_listener(output->Output, &OutputListener, output.get());
+  output->Output = BindDescribedOutput(Registry, name, version, *output);
   Outputs.push_back(std::move(output));
 }
 
@@ -546,63 +519,6 @@ void TLayerShell::DestroySurface(TOutput &output) {
 }
 
 // --- What the compositor tells -------------------------------------------------
-
-void TLayerShell::OutputGeometry(void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
-                                 const char *, const char *, int32_t transform) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  if (!output->LogicalKnown) {
-    output->X = x;
-    output->Y = y;
-  }
-  output->Transform = transform;
-}
-
-void TLayerShell::OutputMode(void *data, wl_output *proxy, uint32_t flags, int32_t width, int32_t height,
-                             int32_t) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
-  output->ModeWidth = width;
-  output->ModeHeight = height;
-  // Before version 2 no done event ends the description.
-  if (wl_output_get_version(proxy) < WL_OUTPUT_DONE_SINCE_VERSION) output->Described = true;
-}
-
-void TLayerShell::OutputDone(void *data, wl_output *) noexcept {
-  static_cast<TOutput *>(data)->Described = true;
-}
-
-void TLayerShell::OutputScale(void *data, wl_output *, int32_t factor) noexcept {
-  static_cast<TOutput *>(data)->Scale = std::max(factor, 1);
-}
-
-void TLayerShell::OutputName(void *data, wl_output *, const char *name) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  output->Owner->Listening([&] { output->Name = name; });
-}
-
-void TLayerShell::XdgPosition(void *data, zxdg_output_v1 *, int32_t x, int32_t y) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  output->X = x;
-  output->Y = y;
-}
-
-void TLayerShell::XdgSize(void *data, zxdg_output_v1 *, int32_t width, int32_t height) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  output->LogicalWidth = width;
-  output->LogicalHeight = height;
-  output->LogicalKnown = width > 0 && height > 0;
-}
-
-// The parts of a description are taken as they come and acted on once all
-// the events read are handled, so neither done is waited for.
-void TLayerShell::XdgDone(void *, zxdg_output_v1 *) noexcept {}
-
-void TLayerShell::XdgName(void *data, zxdg_output_v1 *, const char *name) noexcept {
-  auto *output = static_cast<TOutput *>(data);
-  // wl_output's own name (version 4) comes first and stays.
-  if (wl_output_get_version(output->Output) < WL_OUTPUT_NAME_SINCE_VERSION)
-    output->Owner->Listening([&] { output->Name = name; });
-}
 
 void TLayerShell::Configure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
                             uint32_t height) noexcept {
@@ -679,7 +595,11 @@ void TLayerShell::NextPictures() {
     layout.push_back(GeometryOf(*output, placement));
   }
   std::vector<TPicture> pictures = Pictures.Next(layout);
-  if (Pictures.Spanning()) SpannedLayout = layout;
+  if (Pictures.Spanning()) {
+    SpannedLayout.clear();
+    for (const TOutputGeometry &g : layout) SpannedLayout.push_back({g, true});
+  }
+  for (size_t i = 0; i < ready.size(); ++i) ready[i]->Planned = layout[i];
   std::vector<std::pair<TOutput *, std::string>> faults;
   for (size_t i = 0; i < ready.size(); ++i) {
     TOutput &output = *ready[i];
@@ -724,8 +644,7 @@ void TLayerShell::Prepare() {
   Listening([this] { BindUnboundOutputs(); });
   for (const auto &output : Outputs) {
     if (XdgOutputs != nullptr && output->XdgOutput == nullptr) {
-      output->XdgOutput = zxdg_output_manager_v1_get_xdg_output(XdgOutputs, output->Output);
-      zxdg_output_v1_add_listener(output->XdgOutput, &XdgOutputListener, output.get());
+      output->XdgOutput = DescribeLogically(XdgOutputs, output->Output, *output);
     }
     if (output->Surface == nullptr && !output->Closed) CreateSurface(*output);
   }
@@ -736,6 +655,8 @@ void TLayerShell::Prepare() {
 void TLayerShell::Settle() {
   Prepare();
   std::exception_ptr fault = std::exchange(Kept, nullptr);
+  for (const auto &output : Outputs)
+    if (std::exception_ptr met = std::exchange(output->Fault, nullptr); met && !fault) fault = met;
   KeepingFault(fault, [this] { AtFrames(); });
   KeepingFault(fault, [this] {
     const std::vector<TOutput *> ready = ReadyOutputs();
@@ -790,27 +711,44 @@ bool TLayerShell::Unfit(TOutput &output, const TPlacement &placement) {
   return true;
 }
 
-// Each output on its own: a new one gets the next picture, one whose size
-// changed the same picture at its new size, and one whose scale changed
-// without changing its pixels the same buffer shown anew. An output skipped
-// where it stands waits for the next pictures.
+// Each output on its own, as PlanOutputs says: a new one gets the next
+// picture, one whose size changed the same picture at its new size, and one
+// whose place or scale changed without changing its pixels the same buffer
+// shown anew. An output skipped where it stands waits for the next pictures.
 void TLayerShell::SettleSeparate(const std::vector<TOutput *> &ready) {
-  std::vector<TOutput *> fresh;
-  std::vector<TOutputGeometry> freshLayout;
+  std::vector<TOutput *> planned;
+  std::vector<TPlannedOutput> before;
+  std::vector<TOutputGeometry> now;
   for (TOutput *output : ready) {
     const TPlacement placement = PlacementOf(*output);
-    if (output->SkippedAt == placement || Unfit(*output, placement)) continue;
-    if (output->Current == nullptr) {
-      fresh.push_back(output);
-      freshLayout.push_back(GeometryOf(*output, placement));
-    } else if (!placement.SamePixels(output->Placement)) {
-      ForOutput(*output, placement, [&] {
-        ShowAtOnce(*output, Pictures.Again(NewestPicture(*output), GeometryOf(*output, placement)),
-                   placement);
-      });
-    } else if (!(placement == output->Placement)) {
-      Attach(*output, *output->Current, placement);
-      wl_surface_commit(output->Surface);
+    if (output->SkippedAt == placement) continue;
+    planned.push_back(output);
+    before.push_back({output->Planned, output->Current != nullptr});
+    now.push_back(GeometryOf(*output, placement));
+  }
+  const std::vector<TOutputPlan> plans = PlanOutputs(before, now, false);
+  std::vector<TOutput *> fresh;
+  std::vector<TOutputGeometry> freshLayout;
+  for (size_t i = 0; i < planned.size(); ++i) {
+    TOutput &output = *planned[i];
+    const TPlacement placement = PlacementOf(output);
+    output.Planned = now[i];
+    switch (plans[i].Action) {
+      case TOutputAction::Unfit:
+        Unfit(output, placement);
+        break;
+      case TOutputAction::Keep:
+      case TOutputAction::Reshow:
+        ShowAnew(output, placement);
+        break;
+      case TOutputAction::Again:
+        ForOutput(output, placement,
+                  [&] { ShowAtOnce(output, Pictures.Again(NewestPicture(output), now[i]), placement); });
+        break;
+      case TOutputAction::Next:
+        fresh.push_back(&output);
+        freshLayout.push_back(now[i]);
+        break;
     }
   }
   if (fresh.empty()) return;
@@ -827,53 +765,56 @@ void TLayerShell::SettleSeparate(const std::vector<TOutput *> &ready) {
   }
 }
 
-// Spanning: when the layout of the outputs that fit a picture changes (an
-// output comes or goes, moves, or changes its size) every output gets its
-// part of the next picture over the new one: at once where its size
-// changed, else fading in. The layout counts as settled before its picture
-// is made: where that fails, the next pictures try again.
+// Spanning, as PlanOutputs says: when the layout of the outputs that fit a
+// picture changes every output gets its part of the next picture over the
+// new one: at once where its size changed, else fading in. The layout
+// counts as settled before its picture is made: where that fails, the next
+// pictures try again.
 void TLayerShell::SettleSpanned(const std::vector<TOutput *> &ready) {
-  std::vector<TOutput *> shown;
-  std::vector<TOutputGeometry> layout;
-  for (TOutput *output : ready) {
-    const TPlacement placement = PlacementOf(*output);
-    if (Unfit(*output, placement)) continue;
-    shown.push_back(output);
-    layout.push_back(GeometryOf(*output, placement));
-  }
-  const auto sameGeometry = [](const TOutputGeometry &a, const TOutputGeometry &b) {
-    return a.Name == b.Name && a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height &&
-           a.PixelWidth == b.PixelWidth && a.PixelHeight == b.PixelHeight;
-  };
-  const bool sameLayout = layout.size() == SpannedLayout.size() &&
-                          std::equal(layout.begin(), layout.end(), SpannedLayout.begin(), sameGeometry);
-  if (sameLayout) {
-    for (TOutput *output : shown) {
-      const TPlacement placement = PlacementOf(*output);
-      if (output->Current != nullptr && placement.SamePixels(output->Placement) &&
-          !(placement == output->Placement)) {
-        Attach(*output, *output->Current, placement);
-        wl_surface_commit(output->Surface);
-      }
-    }
-    return;
-  }
-  SpannedLayout = layout;
-  if (shown.empty()) return;
-  std::vector<TPicture> pictures = Pictures.Next(layout);
-  for (size_t i = 0; i < shown.size(); ++i) {
-    TOutput &output = *shown[i];
+  std::vector<TOutputGeometry> now;
+  for (TOutput *output : ready) now.push_back(GeometryOf(*output, PlacementOf(*output)));
+  const std::vector<TOutputPlan> plans = PlanOutputs(SpannedLayout, now, true);
+  std::vector<size_t> shown;
+  bool changed = false;
+  for (size_t i = 0; i < ready.size(); ++i) {
+    TOutput &output = *ready[i];
     const TPlacement placement = PlacementOf(output);
-    if (output.Current == nullptr || !placement.SamePixels(output.Placement)) {
-      ForOutput(output, placement, [&] { ShowAtOnce(output, pictures[i], placement); });
+    if (plans[i].Action == TOutputAction::Unfit) {
+      Unfit(output, placement);
+      continue;
+    }
+    shown.push_back(i);
+    if (plans[i].Action == TOutputAction::Next)
+      changed = true;
+    else
+      ShowAnew(output, placement);
+  }
+  if (!changed) return;
+  std::vector<TOutputGeometry> layout;
+  SpannedLayout.clear();
+  for (const size_t i : shown) {
+    layout.push_back(now[i]);
+    SpannedLayout.push_back({now[i], true});
+  }
+  std::vector<TPicture> pictures = Pictures.Next(layout);
+  for (size_t k = 0; k < shown.size(); ++k) {
+    TOutput &output = *ready[shown[k]];
+    const TPlacement placement = PlacementOf(output);
+    if (plans[shown[k]].OverShown && output.Current != nullptr && placement.SamePixels(output.Placement)) {
+      ShowAnew(output, placement);
+      BeginTransition(output, std::move(pictures[k]));
     } else {
-      if (!(placement == output.Placement)) {
-        Attach(output, *output.Current, placement);
-        wl_surface_commit(output.Surface);
-      }
-      BeginTransition(output, std::move(pictures[i]));
+      ForOutput(output, placement, [&] { ShowAtOnce(output, pictures[k], placement); });
     }
   }
+}
+
+// The buffer an output shows, attached again where its placement changed
+// (another scale, or the viewport's size) without changing its pixels.
+void TLayerShell::ShowAnew(TOutput &output, const TPlacement &placement) {
+  if (output.Current == nullptr || placement == output.Placement) return;
+  Attach(output, *output.Current, placement);
+  wl_surface_commit(output.Surface);
 }
 
 // The buffer's size and how it is shown; see the top of the file. Sizes
@@ -900,10 +841,8 @@ TPlacement TLayerShell::PlacementOf(const TOutput &output) const {
     placement.ViewHeight = height;
     return placement;
   }
-  // The mode in the surface's orientation: a quarter turn swaps its sides.
-  const bool quarterTurn = (output.Transform & 1) != 0;
-  const int32_t modeWidth = quarterTurn ? output.ModeHeight : output.ModeWidth;
-  const int32_t modeHeight = quarterTurn ? output.ModeWidth : output.ModeHeight;
+  // The mode in the surface's orientation.
+  const int32_t modeWidth = output.OrientedModeWidth(), modeHeight = output.OrientedModeHeight();
   const int64_t scale = output.Scale;
   const bool integral = modeWidth <= 0 || modeHeight <= 0 ||
                         (logicalWidth * scale == modeWidth && logicalHeight * scale == modeHeight);
@@ -1176,6 +1115,7 @@ std::unique_ptr<TBackend> OpenLayerShell(TPictureMaker &pictures, const TBackend
   return std::make_unique<TLayerShell>(pictures, settings);
 }
 
-const TBackendEntry LayerShellEntry(TBackendDriver{BackendName, OpenLayerShell});
+const TBackendEntry LayerShellEntry(
+    {.Name = BackendName, .Rank = 60, .Display = "WAYLAND_DISPLAY", .Open = OpenLayerShell});
 
 }  // namespace

@@ -57,7 +57,9 @@
 #include "cli/OptionValues.h"
 #include "synthesis/FrameBlend.h"
 #include "wallpaper/Backend.h"
-#include "wallpaper/XOutputs.h"
+#include "wallpaper/LayoutPlan.h"
+#include "wallpaper/x11/XOutputs.h"
+#include "xdraw/FadePace.h"
 #include "xdraw/PixelBuffer.h"
 #include "xdraw/XFrame.h"
 #include "xdraw/XScreen.h"
@@ -69,7 +71,6 @@ using TClock = std::chrono::steady_clock;
 using TSeconds = std::chrono::duration<double>;
 
 constexpr char DriverName[] = "x11";
-constexpr char ProgramName[] = "chromulet-wallpaper";
 constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
 // Monitors came with RandR 1.5.
 constexpr int MonitorsRandrMinor = 5;
@@ -91,15 +92,11 @@ bool SameGeometry(const TOutputGeometry &a, const TOutputGeometry &b) {
   return a.Name == b.Name && a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
 }
 
-bool SamePixelSize(const TOutputGeometry &a, const TOutputGeometry &b) {
-  return a.PixelWidth == b.PixelWidth && a.PixelHeight == b.PixelHeight;
-}
-
 // One monitor and what it shows.
 struct TMonitor {
   TOutputGeometry Geometry;
-  bool Fits = true;  // a picture fits it; one that does not shows none
-  TClock::duration FramePeriod{};
+  bool Fits = true;    // a picture fits it; one that does not shows none
+  TFadePace Pace;      // its fade's frames, at its refresh rate
   TPicture Picture;    // the picture shown
   TPixelBuffer Shown;  // its pixels, 0x00RRGGBB
   // While a picture fades in: the picture, its pixels, the weight of the
@@ -108,7 +105,6 @@ struct TMonitor {
   TPicture Incoming;
   TPixelBuffer IncomingPixels;
   uint32_t Weight = NoFrameDrawn;
-  TClock::time_point NextFrame;
 };
 
 // A monitor's part of the background: where it lies and the pixels it shows.
@@ -139,7 +135,7 @@ class TRootWindow final : public TBackend {
   void TakeEvents(bool read);
   void CheckConnection();
 
-  TClock::duration FramePeriod(const TOutputGeometry &geometry);
+  TClock::duration FramePeriod(const TOutputGeometry &geometry) const;
   void Render(const TPicture &picture, TPixelBuffer &pixels);
   bool AnyFading() const;
   void FadeStep();
@@ -266,9 +262,8 @@ std::vector<TOutputGeometry> TRootWindow::ReadLayout(int &width, int &height) {
 }
 
 // The time between two frames of a fade on a monitor: its refresh period.
-TClock::duration TRootWindow::FramePeriod(const TOutputGeometry &g) {
-  const double rate = RefreshRate(Connection.get(), Root, TXArea{g.X, g.Y, g.Width, g.Height});
-  return std::chrono::duration_cast<TClock::duration>(TSeconds(1.0 / rate));
+TClock::duration TRootWindow::FramePeriod(const TOutputGeometry &g) const {
+  return TFadePace::PeriodOf(Connection.get(), Root, TXArea{g.X, g.Y, g.Width, g.Height});
 }
 
 void TRootWindow::Render(const TPicture &picture, TPixelBuffer &pixels) {
@@ -298,10 +293,13 @@ void TRootWindow::UpdateLayout() {
     changed = !SameGeometry(layout[i], Monitors[i].Geometry);
   if (!changed) {
     // The same monitors; their modes, and so their pace, may have changed.
-    for (TMonitor &m : Monitors) m.FramePeriod = FramePeriod(m.Geometry);
+    for (TMonitor &m : Monitors) m.Pace.SetPeriod(FramePeriod(m.Geometry));
     return;
   }
 
+  std::vector<TPlannedOutput> before;
+  for (const TMonitor &m : Monitors) before.push_back({m.Geometry, m.Fits});
+  const std::vector<TOutputPlan> plans = PlanOutputs(before, layout, Pictures.Spanning());
   std::vector<TMonitor> monitors(layout.size());
   // For each new monitor, the one before that it takes over as it is.
   std::vector<std::optional<size_t>> kept(layout.size());
@@ -311,23 +309,29 @@ void TRootWindow::UpdateLayout() {
   for (size_t i = 0; i < layout.size(); ++i) {
     TMonitor &m = monitors[i];
     m.Geometry = layout[i];
-    m.FramePeriod = FramePeriod(m.Geometry);
-    m.Fits = PictureSizeFits(m.Geometry.PixelWidth, m.Geometry.PixelHeight);
-    const auto before = std::find_if(Monitors.begin(), Monitors.end(), [&](const TMonitor &old) {
-      return old.Geometry.Name == m.Geometry.Name;
-    });
-    const bool known = before != Monitors.end();
-    if (!m.Fits) {
-      if (!known || before->Fits || !SamePixelSize(before->Geometry, m.Geometry)) unfit.push_back(i);
-    } else if (Pictures.Spanning() || !known || !before->Fits) {
-      fresh.push_back(i);
-    } else if (SamePixelSize(before->Geometry, m.Geometry)) {
-      // Moved, or not changed at all: the same picture, its fade going on.
-      kept[i] = static_cast<size_t>(before - Monitors.begin());
-    } else {
-      m.Picture = Pictures.Again(before->Fading ? before->Incoming : before->Picture, m.Geometry);
-      Render(m.Picture, m.Shown);
-      redrawn.push_back(i);
+    m.Pace.SetPeriod(FramePeriod(m.Geometry));
+    m.Fits = plans[i].Action != TOutputAction::Unfit;
+    const auto old = std::find_if(Monitors.begin(), Monitors.end(),
+                                  [&](const TMonitor &o) { return o.Geometry.Name == m.Geometry.Name; });
+    switch (plans[i].Action) {
+      case TOutputAction::Unfit:
+        if (plans[i].NewlyUnfit) unfit.push_back(i);
+        break;
+      case TOutputAction::Keep:
+      case TOutputAction::Reshow:
+        // Its picture, its fade going on, at its new place on the root.
+        kept[i] = static_cast<size_t>(old - Monitors.begin());
+        break;
+      case TOutputAction::Again:
+        m.Picture = Pictures.Again(old->Fading ? old->Incoming : old->Picture, m.Geometry);
+        Render(m.Picture, m.Shown);
+        redrawn.push_back(i);
+        break;
+      case TOutputAction::Next:
+        // Cut in with the new background (the root shows no fade across a
+        // change of its layout).
+        fresh.push_back(i);
+        break;
     }
   }
   if (!fresh.empty()) {
@@ -350,10 +354,9 @@ void TRootWindow::UpdateLayout() {
     if (!kept[i]) continue;
     TMonitor &m = monitors[i];
     TOutputGeometry geometry = std::move(m.Geometry);
-    const TClock::duration period = m.FramePeriod;
     m = std::move(Monitors[*kept[i]]);
+    m.Pace.SetPeriod(FramePeriod(geometry));
     m.Geometry = std::move(geometry);
-    m.FramePeriod = period;
     m.Weight = NoFrameDrawn;
   }
   Monitors = std::move(monitors);
@@ -503,7 +506,7 @@ void TRootWindow::NextPictures() {
     }
   }
   FadeStart = TClock::now();
-  for (TMonitor &m : Monitors) m.NextFrame = FadeStart + m.FramePeriod;
+  for (TMonitor &m : Monitors) m.Pace.Begin(FadeStart);
   ScheduleFrame();
 }
 
@@ -537,7 +540,7 @@ void TRootWindow::FadeStep() {
     return;
   }
   for (TMonitor &m : Monitors) {
-    if (!m.Fading || now < m.NextFrame) continue;
+    if (!m.Fading || now < m.Pace.Next()) continue;
     if (weight != m.Weight) {
       const uint32_t *older = m.Shown.Data(), *newer = m.IncomingPixels.Data();
       const auto width = static_cast<size_t>(m.Geometry.PixelWidth);
@@ -549,8 +552,7 @@ void TRootWindow::FadeStep() {
                   });
       m.Weight = weight;
     }
-    // The next frame on time: a late one is not made up for.
-    m.NextFrame = FadeStart + ((TClock::now() - FadeStart) / m.FramePeriod + 1) * m.FramePeriod;
+    m.Pace.Drawn(TClock::now());
   }
   xcb_flush(Connection.get());
   ScheduleFrame();
@@ -595,7 +597,7 @@ void TRootWindow::ScheduleFrame() {
     TClock::time_point next =
         FadeStart + std::chrono::duration_cast<TClock::duration>(TSeconds(Settings.FadeSeconds));
     for (const TMonitor &m : Monitors)
-      if (m.Fading) next = std::min(next, m.NextFrame);
+      if (m.Fading) next = std::min(next, m.Pace.Next());
     // The monotonic clock is the steady clock's; a time at 0 would stop the timer.
     const auto since = std::max<TClock::duration>(next.time_since_epoch(), std::chrono::nanoseconds(1));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
@@ -732,6 +734,6 @@ std::unique_ptr<TBackend> Open(TPictureMaker &pictures, const TBackendSettings &
   return std::make_unique<TRootWindow>(pictures, settings);
 }
 
-const TBackendEntry Entry(TBackendDriver{DriverName, Open});
+const TBackendEntry Entry({.Name = DriverName, .Rank = 70, .Display = "DISPLAY", .Open = Open});
 
 }  // namespace
