@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "pictures/PictureFiles.h"
+#include "pictures/PngFiles.h"
 #include "synthesis/Renderer.h"
 #include "synthesis/SourcesFile.h"
 #include "tests/render/RenderToolRun.h"
