@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pictures/PictureFiles.h"
+#include "pictures/PngFiles.h"
 #include "settings/Settings.h"
 #include "synthesis/LightSources.h"
 #include "synthesis/Random.h"

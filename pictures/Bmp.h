@@ -14,11 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pictures/FrameBitmap.h"
+#include "pictures/BitmapFormat.h"
 
 namespace Bmp {
-
-using TPixelFormat = TFrameBitmap::TPixelFormat;
 
 // Largest picture the reader accepts: each side, and all pixels together.
 constexpr int MaxDimension = 32768;

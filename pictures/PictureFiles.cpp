@@ -14,7 +14,7 @@ constexpr size_t BmpFlushBytes = size_t{1} << 20;
 }  // namespace
 
 void WriteBmp(const uint32_t *pixels, int width, int height, TPictureSink &sink) {
-  const Bmp::TEncoder encoder(width, height, TFrameBitmap::TPixelFormat{});
+  const Bmp::TEncoder encoder(width, height, TPixelFormat{});
   // Rows go bottom-up, gathered into writes of about BmpFlushBytes.
   std::string out(encoder.Header().begin(), encoder.Header().end());
   out.reserve(std::max(out.size(), BmpFlushBytes) + encoder.RowBytes());

@@ -1,13 +1,14 @@
 #pragma once
-// The picture files chromulet-render writes: BMP as the program saves it,
-// and PNG with the picture's recipe (PngFiles.h).
+// The picture files chromulet-render writes: their formats, and BMP as the
+// program saves it. PNG with the picture's recipe is in PngFiles.h (the
+// library chromulet_png), written into the same sink.
 //
 // Both are written row by row from one buffer of 0x00RRGGBB pixels (what the
 // renderers give) into a sink, so that a picture never exists twice in memory.
 
 #include <cstdint>
 
-#include "pictures/PngFiles.h"
+#include "pictures/PictureSink.h"
 
 enum class TPictureFormat { Bmp, Png };
 

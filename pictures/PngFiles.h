@@ -10,19 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-// Where encoded bytes go, and where the encoder says how far it is. Either
-// call may throw to stop the encoding; the exception reaches the caller of
-// the writer.
-class TPictureSink {
- public:
-  virtual ~TPictureSink() = default;
-  virtual void Write(std::string_view bytes) = 0;
-  // After each row has been handed to the encoder.
-  virtual void RowDone() {}
-};
+#include "pictures/PictureSink.h"
 
 // How the picture was made: the light-source set as a sources file's text,
 // and the seed it was drawn with, where it was drawn.

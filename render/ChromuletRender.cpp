@@ -20,6 +20,7 @@
 #include "cli/UsageError.h"
 #include "files/Files.h"
 #include "pictures/PictureFiles.h"
+#include "pictures/PngFiles.h"
 #include "render/OutputPattern.h"
 #include "render/RenderBatch.h"
 #include "render/RenderOptions.h"

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "files/Files.h"
+#include "pictures/PngFiles.h"
 #include "synthesis/Random.h"
 #include "synthesis/Renderer.h"
 #include "synthesis/SourcesFile.h"

@@ -26,11 +26,11 @@
 // gets its picture drawn again at the new size; one that goes loses its
 // surface and buffers.
 //
-// Faults come in two kinds. A display that is gone for good, or one this
-// program cannot work with, is a TBackendError: the program ends with one
-// line and a failure status (the user's service manager may start it
-// again). Everything that passes (an output of no size or of an absurd one,
-// memory that runs out, a desktop that restarts or answers late, a full
+// Faults come in two kinds (Faults.h). A display that is gone for good, or
+// one this program cannot work with, is a TBackendError: the program ends
+// with one line and a failure status (the user's service manager may start
+// it again). Everything that passes (an output of no size or of an absurd
+// one, memory that runs out, a desktop that restarts or answers late, a full
 // disk) is a TPassingFault, or std::bad_alloc: the pictures of that change
 // are skipped, with one line on stderr, and the loop tries again. No
 // exception leaves a back end through a callback of a C library: a fault
@@ -39,10 +39,10 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "wallpaper/Faults.h"
 #include "wallpaper/Pictures.h"
 
 // The most memory a fade may take on one output, in bytes, for all the
@@ -59,22 +59,6 @@ struct TBackendSettings {
   double FadeSeconds = 1.0;  // 0: a new picture replaces the old at once
   bool LockScreen = false;   // the desktop's lock screen shows the pictures too (where it can)
 };
-
-// Where a back end cannot work, or lost its display: one line for stderr.
-class TBackendError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A fault that passes: the pictures of this change are skipped; one line for
-// stderr.
-class TPassingFault : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The program's name, as its lines on stderr and stdout begin.
-inline constexpr char ProgramName[] = "chromulet-wallpaper";
 
 // One line on stderr, "chromulet-wallpaper: LINE".
 void TellUser(const std::string &line);

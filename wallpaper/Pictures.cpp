@@ -15,7 +15,7 @@
 #include "synthesis/Renderer.h"
 #include "synthesis/SourceScaling.h"
 #include "synthesis/SourcesFile.h"
-#include "wallpaper/Backend.h"
+#include "wallpaper/Faults.h"
 
 namespace {
 

@@ -1,17 +1,43 @@
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 # Fails when an object file outside the file library calls one of the
 # operating system's file functions itself.
-#   cmake -DNM=nm -DOBJECTS="a.o;b.o" -P CheckFileCalls.cmake
+#   cmake -DNM=nm -DLIST=FileCallObjects.txt -P CheckFileCalls.cmake
+# LIST holds "target NAME" lines, each followed by that target's object
+# files, one a line (tests/files/CMakeLists.txt writes it from the build's
+# targets). No target or no object file in it is a failure too: nothing would
+# have been checked.
 set(forbidden open open64 openat openat64 creat creat64 stat stat64 lstat lstat64 fstat fstat64
     fstatat fstatat64 __xstat __lxstat __fxstat __xstat64 __lxstat64 __fxstat64 fsync fdatasync
     ftruncate ftruncate64 truncate rename renameat renameat2 unlink unlinkat rmdir mkdir mkstemp
     mkstemp64 fopen fopen64 getcwd readlink)
-list(LENGTH OBJECTS count)
+if(NOT EXISTS "${LIST}")
+  message(FATAL_ERROR "no list of object files: ${LIST}")
+endif()
+file(STRINGS "${LIST}" lines)
+set(targets "")
+set(target "")
+set(objects "")
+set(object_targets "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^target (.+)$")
+    set(target "${CMAKE_MATCH_1}")
+    list(APPEND targets "${target}")
+  elseif(NOT line STREQUAL "")
+    list(APPEND objects "${line}")
+    list(APPEND object_targets "${target}")
+  endif()
+endforeach()
+list(LENGTH targets target_count)
+if(target_count EQUAL 0)
+  message(FATAL_ERROR "${LIST} names no library or program")
+endif()
+list(LENGTH objects count)
 if(count EQUAL 0)
-  message(FATAL_ERROR "no object files given")
+  message(FATAL_ERROR "${LIST} lists no object file of its ${target_count} targets")
 endif()
 set(found "")
-foreach(object IN LISTS OBJECTS)
+foreach(object IN LISTS objects)
+  list(POP_FRONT object_targets target)
   execute_process(COMMAND ${NM} -u ${object} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${NM} failed on ${object}")
@@ -21,7 +47,7 @@ foreach(object IN LISTS OBJECTS)
     string(REGEX REPLACE "^ *U +" "" name "${line}")
     string(REGEX REPLACE "@.*$" "" name "${name}")
     if(name IN_LIST forbidden)
-      list(APPEND found "${object}: ${name}")
+      list(APPEND found "${target}: ${object}: ${name}")
     endif()
   endforeach()
 endforeach()
@@ -29,4 +55,5 @@ if(found)
   string(REPLACE ";" "\n  " found "${found}")
   message(FATAL_ERROR "file functions called outside the file library:\n  ${found}")
 endif()
-message(STATUS "${count} object files call no file function of the system's")
+list(JOIN targets " " targets)
+message(STATUS "${count} object files of ${target_count} libraries and programs call no file function of the system's: ${targets}")

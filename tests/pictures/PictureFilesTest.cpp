@@ -12,6 +12,7 @@
 
 #include "pictures/FrameBitmap.h"
 #include "pictures/PictureFiles.h"
+#include "pictures/PngFiles.h"
 
 namespace {
 

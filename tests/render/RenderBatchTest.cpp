@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "pictures/PictureFiles.h"
+#include "pictures/PngFiles.h"
 #include "synthesis/Renderer.h"
 #include "synthesis/SourcesFile.h"
 #include "tests/render/RenderToolRun.h"
@@ -292,9 +292,12 @@ TEST(RenderBatch, FailurePartWayKeepsOnlyCompletePictures) {
   EXPECT_NE(run.Err.find("p3.png: cannot write the picture: Is a directory"), std::string::npos) << run.Err;
   const std::set<uint32_t> written = WrittenNumbers(run.Err);
   EXPECT_EQ(written.count(3), 0u);
-  EXPECT_NE(run.Err.find(std::string("(").append(std::to_string(written.size())).append(" of 6)")),
-            std::string::npos)
-      << run.Err;
+  // Pictures are made side by side: on a machine of many cores the failing
+  // one may come before any other is done.
+  const std::string told = written.empty()
+                               ? std::string("no picture was written")
+                               : std::string("(").append(std::to_string(written.size())).append(" of 6)");
+  EXPECT_NE(run.Err.find(told), std::string::npos) << run.Err;
   std::vector<std::string> expected = {"p3.png"};
   for (uint32_t n : written) {
     expected.push_back(std::string("p").append(std::to_string(n)).append(".png"));

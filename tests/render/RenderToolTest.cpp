@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/PictureFiles.h"
+#include "pictures/PngFiles.h"
 #include "synthesis/DesignedSize.h"
 #include "synthesis/Renderer.h"
 #include "synthesis/SourcesFile.h"
