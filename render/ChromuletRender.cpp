@@ -119,7 +119,7 @@ bool EndsWith(const std::string &text, const std::string &ending) {
   return true;
 }
 
-TPictureFormat ChooseFormat(const TOptions &options) {
+TPictureFormat ChooseFormat(const TRenderOptions &options) {
   if (options.Format) return *options.Format;
   if (EndsWith(options.Out, ".png")) return TPictureFormat::Png;
   if (EndsWith(options.Out, ".bmp")) return TPictureFormat::Bmp;
@@ -149,7 +149,7 @@ uint64_t SeedFromClock() {
   return z ^ (z >> 31);
 }
 
-TBatchPlan MakePlan(const TOptions &options) {
+TBatchPlan MakePlan(const TRenderOptions &options) {
   TBatchPlan plan;
   const bool patterns = options.Count || options.First;
   plan.Count = options.Count.value_or(1);
@@ -203,10 +203,10 @@ std::string WrittenText(const std::vector<uint32_t> &written, uint32_t count) {
   return text + " (" + std::to_string(written.size()) + " of " + std::to_string(count) + ")";
 }
 
-int Run(int argc, char **argv) {
-  const TOptions options = ParseArguments(argc, argv);
+int Run(const std::vector<std::string> &args) {
+  const TRenderOptions options = ParseRenderOptions(args);
   if (options.Help) {
-    std::cout << HelpText;
+    std::cout << RenderHelpText;
     return 0;
   }
   if (options.Version) {
@@ -235,7 +235,7 @@ int Run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   try {
-    return Run(argc, argv);
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const TUsageError &e) {
     std::cerr << ProgramName << ": " << e.what() << "\n";
     return ExitBadInput;
