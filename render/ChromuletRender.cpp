@@ -12,10 +12,10 @@
 #include <iostream>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/ProgramMain.h"
 #include "cli/SignalWatch.h"
 #include "cli/UsageError.h"
 #include "files/Files.h"
@@ -43,6 +43,7 @@ constexpr uint64_t MaxSourcesPictureBytes = uint64_t{256} << 20;
 constexpr int ExitBadInput = 2;
 constexpr int ExitSignalBase = 128;
 constexpr int ExitFailure = 1;
+constexpr TProgram Program{ProgramName, CHROMULET_VERSION, ExitBadInput, ExitFailure};
 
 // A composition read from --sources, and the size it was made for.
 struct TComposition {
@@ -205,14 +206,7 @@ std::string WrittenText(const std::vector<uint32_t> &written, uint32_t count) {
 
 int Run(const std::vector<std::string> &args) {
   const TRenderOptions options = ParseRenderOptions(args);
-  if (options.Help) {
-    std::cout << RenderHelpText;
-    return 0;
-  }
-  if (options.Version) {
-    std::cout << ProgramName << " " << CHROMULET_VERSION << "\n";
-    return 0;
-  }
+  if (AnswerHelpOrVersion(Program, options.Help, options.Version, RenderHelpText)) return 0;
   const TBatchPlan plan = MakePlan(options);
   if (!plan.FixedSet && !options.Seed) std::cout << "seed " << plan.BaseSeed << std::endl;
 
@@ -233,17 +227,4 @@ int Run(const std::vector<std::string> &args) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const TUsageError &e) {
-    std::cerr << ProgramName << ": " << e.what() << "\n";
-    return ExitBadInput;
-  } catch (const TSettingsFileError &e) {
-    std::cerr << ProgramName << ": " << e.what() << "\n";
-    return ExitBadInput;
-  } catch (const std::exception &e) {
-    std::cerr << ProgramName << ": " << e.what() << "\n";
-    return ExitFailure;
-  }
-}
+int main(int argc, char **argv) { return RunProgram(Program, argc, argv, Run); }
