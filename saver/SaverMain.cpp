@@ -15,9 +15,8 @@
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-saver";
 constexpr int ExitFailed = 1;  // XScreenSaver's programs end so on bad usage as on failure
-constexpr TProgram Program{ProgramName, CHROMULET_VERSION, ExitFailed, ExitFailed};
+constexpr TProgram Program{SaverProgramName, CHROMULET_VERSION, ExitFailed, ExitFailed};
 
 int Run(const std::vector<std::string> &args) {
   const TSaverOptions options = ParseSaverOptions(args, std::getenv("XSCREENSAVER_WINDOW"));

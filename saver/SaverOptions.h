@@ -12,6 +12,9 @@
 #include "cli/UsageError.h"
 #include "settings/Settings.h"
 
+// The program's name, as its error lines and --version give it.
+constexpr char SaverProgramName[] = "chromulet-saver";
+
 constexpr int DefaultDuration = 7;
 
 enum class TSaverTarget {
