@@ -5,7 +5,8 @@
 #   - `folder/` ... May use: `other/`, `another/`.
 # (or "May use: nothing of ours.", or "May use: any folder."). A folder may
 # always include its own headers. Test folders (tests/<folder>/) may use their
-# folder, what it may use, tests/common/ and themselves. Every include of
+# folder, what it may use, the test folders of those, tests/common/ and
+# themselves. Every include of
 # ours names its folder: the one bare include taken is a file's own Qt meta
 # object code ("Name.moc" in Name.cpp), which the build makes beside it.
 # Prints every include it refuses, with its file and line; fails as well
@@ -38,7 +39,12 @@ while IFS= read -r file; do
       rest=${file#tests/}
       under=${rest%%/*}
       where=tests/$under
-      [ "$under" = common ] && may=" tests/common " || may="${allowed[$under]:-} tests/common tests/$under "
+      if [ "$under" = common ]; then
+        may=" tests/common "
+      else
+        may="${allowed[$under]:-} tests/common tests/$under "
+        for used in ${allowed[$under]:-}; do may+="tests/$used "; done
+      fi
       ;;
     *)
       [ -n "${allowed[$top]+set}" ] || { echo "check-layout: $file lies in $top/, which DEVELOPERS.md does not list" >&2; refused=1; continue; }
