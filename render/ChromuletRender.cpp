@@ -12,10 +12,10 @@
 #include <iostream>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/ProgramMain.h"
 #include "cli/SignalWatch.h"
 #include "cli/UsageError.h"
 #include "files/Files.h"
@@ -44,6 +44,7 @@ constexpr uint64_t MaxSourcesPictureBytes = uint64_t{256} << 20;
 constexpr int ExitBadInput = 2;
 constexpr int ExitSignalBase = 128;
 constexpr int ExitFailure = 1;
+constexpr TProgram Program{ProgramName, CHROMULET_VERSION, ExitBadInput, ExitFailure};
 
 // A composition read from --sources, and the size it was made for.
 struct TComposition {
@@ -120,7 +121,7 @@ bool EndsWith(const std::string &text, const std::string &ending) {
   return true;
 }
 
-TPictureFormat ChooseFormat(const TOptions &options) {
+TPictureFormat ChooseFormat(const TRenderOptions &options) {
   if (options.Format) return *options.Format;
   if (EndsWith(options.Out, ".png")) return TPictureFormat::Png;
   if (EndsWith(options.Out, ".bmp")) return TPictureFormat::Bmp;
@@ -150,7 +151,7 @@ uint64_t SeedFromClock() {
   return z ^ (z >> 31);
 }
 
-TBatchPlan MakePlan(const TOptions &options) {
+TBatchPlan MakePlan(const TRenderOptions &options) {
   TBatchPlan plan;
   const bool patterns = options.Count || options.First;
   plan.Count = options.Count.value_or(1);
@@ -204,16 +205,9 @@ std::string WrittenText(const std::vector<uint32_t> &written, uint32_t count) {
   return text + " (" + std::to_string(written.size()) + " of " + std::to_string(count) + ")";
 }
 
-int Run(int argc, char **argv) {
-  const TOptions options = ParseArguments(argc, argv);
-  if (options.Help) {
-    std::cout << HelpText;
-    return 0;
-  }
-  if (options.Version) {
-    std::cout << ProgramName << " " << CHROMULET_VERSION << "\n";
-    return 0;
-  }
+int Run(const std::vector<std::string> &args) {
+  const TRenderOptions options = ParseRenderOptions(args);
+  if (AnswerHelpOrVersion(Program, options.Help, options.Version, RenderHelpText)) return 0;
   const TBatchPlan plan = MakePlan(options);
   if (!plan.FixedSet && !options.Seed) std::cout << "seed " << plan.BaseSeed << std::endl;
 
@@ -234,17 +228,4 @@ int Run(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const TUsageError &e) {
-    std::cerr << ProgramName << ": " << e.what() << "\n";
-    return ExitBadInput;
-  } catch (const TSettingsFileError &e) {
-    std::cerr << ProgramName << ": " << e.what() << "\n";
-    return ExitBadInput;
-  } catch (const std::exception &e) {
-    std::cerr << ProgramName << ": " << e.what() << "\n";
-    return ExitFailure;
-  }
-}
+int main(int argc, char **argv) { return RunProgram(Program, argc, argv, Run); }

@@ -13,7 +13,7 @@
 // The help text names the default size, DesignedWidth x DesignedHeight.
 static_assert(DesignedWidth == 308 && DesignedHeight == 269);
 
-const char HelpText[] = R"(Usage: chromulet-render --out PATH [options]
+const char RenderHelpText[] = R"(Usage: chromulet-render --out PATH [options]
 
 Makes Chromulet pictures, frames of coloured light sources, without a window:
 one picture, or a batch of many, as PNG or as BMP files.
@@ -121,25 +121,24 @@ uint32_t ParseFirst(const std::string &name, const std::string &text) {
 
 }  // namespace
 
-TOptions ParseArguments(int argc, char **argv) {
-  TOptions o;
-  ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                   {
-                       FlagOption("--help", o.Help),
-                       FlagOption("--version", o.Version),
-                       FlagOption("--quiet", o.Quiet),
-                       ValueOption("--out", o.Out),
-                       ValueOption("--format", o.Format, ParseFormat),
-                       ValueOption("--size", o.Size, ParseSize),
-                       ValueOption("--window", o.Window, ParseSize),
-                       ValueOption("--settings", o.SettingsPath),
-                       ValueOption("--seed", o.Seed, ParseSeed),
-                       ValueOption("--count", o.Count, ParseCount),
-                       ValueOption("--first", o.First, ParseFirst),
-                       ValueOption("--sources", o.SourcesPath),
-                       ValueOption("--scale", o.Scale, ParseScale),
-                       ValueOption("--dump-sources", o.DumpPath),
-                   });
+TRenderOptions ParseRenderOptions(const std::vector<std::string> &args) {
+  TRenderOptions o;
+  ParseCommandLine(args, {
+                             FlagOption("--help", o.Help),
+                             FlagOption("--version", o.Version),
+                             FlagOption("--quiet", o.Quiet),
+                             ValueOption("--out", o.Out),
+                             ValueOption("--format", o.Format, ParseFormat),
+                             ValueOption("--size", o.Size, ParseSize),
+                             ValueOption("--window", o.Window, ParseSize),
+                             ValueOption("--settings", o.SettingsPath),
+                             ValueOption("--seed", o.Seed, ParseSeed),
+                             ValueOption("--count", o.Count, ParseCount),
+                             ValueOption("--first", o.First, ParseFirst),
+                             ValueOption("--sources", o.SourcesPath),
+                             ValueOption("--scale", o.Scale, ParseScale),
+                             ValueOption("--dump-sources", o.DumpPath),
+                         });
   if (o.Help || o.Version) return o;
   if (o.Out.empty()) throw TUsageError("--out PATH is required (see --help)");
   if (o.Size && !SizeWithinLimits(o.Size->Width, o.Size->Height))

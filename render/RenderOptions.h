@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/OptionValues.h"
 #include "cli/UsageError.h"
@@ -12,7 +13,7 @@
 constexpr uint32_t MaxCount = 100000;
 constexpr uint32_t MaxFirst = 1000000000;
 
-struct TOptions {
+struct TRenderOptions {
   bool Help = false;
   bool Version = false;
   bool Quiet = false;
@@ -29,8 +30,8 @@ struct TOptions {
   std::optional<double> Scale;
 };
 
-// Reads the arguments: every option is known, given at most once and has a
-// well-formed value. Throws TUsageError.
-TOptions ParseArguments(int argc, char **argv);
+// Reads the arguments (without the program's name): every option is known,
+// given at most once and has a well-formed value. Throws TUsageError.
+TRenderOptions ParseRenderOptions(const std::vector<std::string> &args);
 
-extern const char HelpText[];
+extern const char RenderHelpText[];

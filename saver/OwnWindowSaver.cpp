@@ -229,8 +229,8 @@ extern "C" __attribute__((visibility("default"))) int ChromuletSaverRunInOwnWind
   TDisplayCheck displayCheck = CheckDisplay();
   // Qt sees none of our options.
   static int argumentCount = 1;
-  static char programName[] = "chromulet-saver";
-  static char *arguments[] = {programName, nullptr};
+  static std::string programName = SaverProgramName;
+  static char *arguments[] = {programName.data(), nullptr};
   QGuiApplication application(argumentCount, arguments);
   displayCheck.reset();
   QSocketNotifier stopNotifier(stopSignals.Descriptor(), QSocketNotifier::Read);

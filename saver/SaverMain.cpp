@@ -3,11 +3,10 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/ProgramMain.h"
 #include "cli/SignalWatch.h"
 #include "saver/OwnWindowSaver.h"
 #include "saver/PictureMaker.h"
@@ -16,20 +15,12 @@
 
 namespace {
 
-constexpr char ProgramName[] = "chromulet-saver";
 constexpr int ExitFailed = 1;  // XScreenSaver's programs end so on bad usage as on failure
+constexpr TProgram Program{SaverProgramName, CHROMULET_VERSION, ExitFailed, ExitFailed};
 
-int Run(int argc, char **argv) {
-  const TSaverOptions options =
-      ParseSaverOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
-  if (options.Help) {
-    std::cout << SaverHelpText;
-    return 0;
-  }
-  if (options.Version) {
-    std::cout << ProgramName << " " << CHROMULET_VERSION << "\n";
-    return 0;
-  }
+int Run(const std::vector<std::string> &args) {
+  const TSaverOptions options = ParseSaverOptions(args, std::getenv("XSCREENSAVER_WINDOW"));
+  if (AnswerHelpOrVersion(Program, options.Help, options.Version, SaverHelpText)) return 0;
   TPictureMaker maker(ResolveSaverSettings(options), options.Seed);
   // Before the window module is loaded and Qt or the renderer start a
   // thread: each of them inherits the blocked signals.
@@ -40,11 +31,4 @@ int Run(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception &e) {
-    std::cerr << ProgramName << ": " << e.what() << "\n";
-    return ExitFailed;
-  }
-}
+int main(int argc, char **argv) { return RunProgram(Program, argc, argv, Run); }

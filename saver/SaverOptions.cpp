@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "cli/CommandLine.h"
-#include "cli/OptionValues.h"
 
 const std::string SaverHelpText = std::string(R"(Usage: chromulet-saver [options]
 
@@ -69,13 +68,6 @@ uint32_t ParseWindowId(const std::string &name, const std::string &text) {
   return *id;
 }
 
-// An integer option of the saver's, in min..max.
-auto Bounded(int min, int max) {
-  return [min, max](const std::string &name, const std::string &text) {
-    return static_cast<int>(ParseInteger(name, text, min, max));
-  };
-}
-
 }  // namespace
 
 TSaverOptions ParseSaverOptions(const std::vector<std::string> &args, const char *xscreensaverWindow) {
@@ -90,12 +82,9 @@ TSaverOptions ParseSaverOptions(const std::vector<std::string> &args, const char
       FlagOption("--fullscreen", options.Fullscreen),
       FlagOption("--fps", options.ShowFrameTime),
       ValueOption("--window-id", windowId, ParseWindowId),
-      ValueOption("--duration", options.Duration, Bounded(1, MaxDuration)),
-      ValueOption(
-          "--fade", options.Fade,
-          [](const std::string &name, const std::string &text) { return ParseSeconds(name, text, MaxFade); }),
       ValueOption("--screen", options.Screen),
   };
+  AddPictureTimeOptions(table, options.Duration, options.Fade);
   AddPictureOptions(table, options);
   ParseCommandLine(args, table, TSingleDash::Accepted);
   CheckPictureOptions(options);

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "cli/PictureOptions.h"
+#include "cli/PictureTimes.h"
 #include "cli/UsageError.h"
 #include "settings/Settings.h"
 
+// The program's name, as its error lines and --version give it.
+constexpr char SaverProgramName[] = "chromulet-saver";
+
 constexpr int DefaultDuration = 7;
-constexpr int MaxDuration = 86400;
-constexpr int MaxFade = 60;
 
 enum class TSaverTarget {
   OwnWindow,     // a window of our own (Qt)
@@ -22,7 +24,8 @@ enum class TSaverTarget {
 };
 
 // The pictures' values (--settings, --min-sources, --max-sources, --softness,
-// --seed) are those of every program that draws fresh pictures.
+// --seed) are those of every program that draws fresh pictures, --duration
+// and --fade those of every program that shows one after another.
 struct TSaverOptions : TPictureOptions {
   bool Help = false;
   bool Version = false;

@@ -25,7 +25,6 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr char ProgramName[] = "chromulet-saver";
 constexpr uint8_t EventTypeMask = 0x7F;  // without the "sent by a client" bit
 constexpr int ExitEnded = 0;
 constexpr int ExitFailed = 1;
@@ -195,7 +194,7 @@ std::optional<int> TXWindowSaver::Handle(const xcb_generic_event_t &event) {
       // its destruction does.
       if ((error.error_code == XCB_WINDOW || error.error_code == XCB_DRAWABLE) && error.resource_id == Window)
         return ExitEnded;
-      std::cerr << ProgramName << ": X error " << int{error.error_code} << " on request "
+      std::cerr << SaverProgramName << ": X error " << int{error.error_code} << " on request "
                 << int{error.major_code} << "\n";
       return ExitFailed;
     }
@@ -237,7 +236,7 @@ int TXWindowSaver::Run(TSignalWatch &stopSignals) {
     while (TXcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
       if (const std::optional<int> status = Handle(*event)) return *status;
     if (xcb_connection_has_error(c)) {
-      std::cerr << ProgramName << ": the connection to the X server was lost\n";
+      std::cerr << SaverProgramName << ": the connection to the X server was lost\n";
       return ExitFailed;
     }
     if (NewWidth != Width || NewHeight != Height || (!Fading && TClock::now() >= NextPicture)) {
@@ -262,7 +261,7 @@ int TXWindowSaver::Run(TSignalWatch &stopSignals) {
     pollfd watched[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stopSignals.Descriptor(), POLLIN, 0}};
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(NextWake() - TClock::now()).count();
     if (poll(watched, 2, static_cast<int>(std::max<decltype(wait)>(0, wait))) < 0 && errno != EINTR) {
-      std::cerr << ProgramName << ": cannot wait for events\n";
+      std::cerr << SaverProgramName << ": cannot wait for events\n";
       return ExitFailed;
     }
   }

@@ -8,9 +8,10 @@
 # listed that holds it, and an include to the deepest folder listed that
 # holds the header. A folder may always include its own headers. Test
 # folders (tests/<folder>/) may use their folder, its rooms, what they may
-# use, tests/common/ and themselves. Every include of ours names its folder:
-# the one bare include taken is a file's own Qt meta object code ("Name.moc"
-# in Name.cpp), which the build makes beside it.
+# use, the test folders of those, tests/common/ and themselves. Every
+# include of ours names its folder: the one bare include taken is a file's
+# own Qt meta object code ("Name.moc" in Name.cpp), which the build makes
+# beside it.
 # Prints every include it refuses, with its file and line; fails as well
 # when it finds no file to check.
 set -euo pipefail
@@ -41,13 +42,14 @@ listed_folder() {
 }
 
 # What a test folder may use: its folder and that folder's rooms, each with
-# what it may use.
+# what it may use, and the test folders of all those.
 test_may() {
-  local under=$1 may=" tests/common tests/$under " folder
+  local under=$1 may=" tests/common tests/$under " folder used
   for folder in "${!allowed[@]}"; do
     [[ "$folder" == "$under" || "$folder" == "$under"/* ]] || continue
     [ "${allowed[$folder]}" = "*" ] && { echo "*"; return; }
     may+="${allowed[$folder]} "
+    for used in ${allowed[$folder]}; do may+="tests/${used%%/*} "; done
   done
   echo "$may"
 }

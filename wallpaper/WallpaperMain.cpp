@@ -22,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/ProgramMain.h"
 #include "cli/SignalWatch.h"
 #include "cli/UsageError.h"
 #include "settings/SettingsFile.h"
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr int ExitFailed = 1;
+constexpr TProgram Program{ProgramName, CHROMULET_VERSION, ExitFailed, ExitFailed};
 // Another chromulet-wallpaper runs in the session: the service manager does
 // not start this one again (RestartPreventExitStatus).
 constexpr int ExitAlreadyRunning = 3;
@@ -158,14 +160,7 @@ int Run(const std::vector<std::string> &args) {
   // Before any thread starts (the renderer's): each inherits the blocked signals.
   TSignalWatch signals({SIGTERM, SIGINT, SIGUSR1});
   const TWallpaperOptions options = ParseWallpaperOptions(args);
-  if (options.Help) {
-    std::cout << WallpaperHelpText();
-    return 0;
-  }
-  if (options.Version) {
-    std::cout << ProgramName << " " << CHROMULET_VERSION << "\n";
-    return 0;
-  }
+  if (AnswerHelpOrVersion(Program, options.Help, options.Version, WallpaperHelpText())) return 0;
   if (options.Restore) return Restore();
   const TInstanceLock lock = TakeInstanceLock();
   if (!lock.Lock.Held() && !lock.Path.empty()) {
@@ -201,11 +196,4 @@ int Run(const std::vector<std::string> &args) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const std::exception &e) {
-    std::cerr << ProgramName << ": " << e.what() << "\n";
-    return ExitFailed;
-  }
-}
+int main(int argc, char **argv) { return RunProgram(Program, argc, argv, Run); }

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "cli/CommandLine.h"
-#include "cli/OptionValues.h"
 #include "cli/UsageError.h"
 #include "wallpaper/Backend.h"
 
@@ -115,15 +114,8 @@ TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
                                         ")");
                     return text;
                   }),
-      ValueOption("--duration", options.Duration,
-                  [](const std::string &name, const std::string &text) {
-                    return static_cast<int>(ParseInteger(name, text, 1, MaxWallpaperDuration));
-                  }),
-      ValueOption("--fade", options.Fade,
-                  [](const std::string &name, const std::string &text) {
-                    return ParseSeconds(name, text, MaxFadeSeconds);
-                  }),
   };
+  AddPictureTimeOptions(table, options.Duration, options.Fade);
   AddPictureOptions(table, options);
   ParseCommandLine(args, table);
   CheckPictureOptions(options);

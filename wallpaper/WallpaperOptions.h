@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "cli/PictureOptions.h"
+#include "cli/PictureTimes.h"
 
 constexpr int DefaultWallpaperDuration = 60;
-constexpr int MaxWallpaperDuration = 86400;
 constexpr double DefaultFadeSeconds = 1.0;
-constexpr int MaxFadeSeconds = 60;
 
 // The pictures' values (--settings, --min-sources, --max-sources, --softness,
-// --seed) are those of every program that draws fresh pictures.
+// --seed) are those of every program that draws fresh pictures, --duration
+// and --fade those of every program that shows one after another.
 struct TWallpaperOptions : TPictureOptions {
   bool Help = false;
   bool Version = false;

@@ -4,25 +4,26 @@
 //
 //   chromulet-icon-tool scale SOURCES BASE SIZE OUT
 //       SOURCES holds a composition drawn for a BASE x BASE picture; OUT gets
-//       the same composition for a SIZE x SIZE picture: every position times
-//       SIZE / BASE (rounded to the nearest pixel), every fall-off times
-//       (BASE / SIZE)^2, so each glow keeps its share of the picture. A glow
+//       the same composition for a SIZE x SIZE picture, scaled by SIZE / BASE
+//       as chromulet-render --scale scales one (every position rounded to the
+//       nearest pixel, halves away from zero; every fall-off divided by the
+//       factor squared), so each glow keeps its share of the picture. A glow
 //       narrower than a pixel at SIZE is left out: it would light one lone
 //       pixel, noise rather than detail in a small icon.
 //
 // Bad input gives one error line on stderr and exit status 2.
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <iostream>
-#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "cli/UsageError.h"
 #include "files/Files.h"
+#include "synthesis/SourceScaling.h"
 #include "synthesis/SourcesFile.h"
 
 namespace {
@@ -44,29 +45,23 @@ int32_t ParseSide(std::string_view text) {
   return side;
 }
 
-int32_t ScaledPosition(int32_t position, double factor) {
-  const double scaled = std::nearbyint(position * factor);
-  if (!(std::fabs(scaled) <= std::numeric_limits<int32_t>::max()))
-    throw TUsageError("a scaled position does not fit in 32 bits");
-  return static_cast<int32_t>(scaled);
-}
-
 void Scale(const std::string &sourcesPath, int32_t base, int32_t size, const std::string &outPath) {
   const TSourcesParse parsed = ReadSourcesFile(sourcesPath);
   if (!parsed.Ok)
     throw TUsageError(sourcesPath + (parsed.Line > 0 ? ":" + std::to_string(parsed.Line) : std::string()) +
                       ": " + parsed.Error);
-  const TLightSourceSet &given = parsed.Set;
-  const double factor = static_cast<double>(size) / base;
+  TLightSourceSet scaled = parsed.Set;
+  if (const std::optional<TScaleFault> fault = ScaleSources(scaled, static_cast<double>(size) / base))
+    throw TUsageError(fault->Position ? "a scaled position does not fit in 32 bits"
+                                      : "a scaled fall-off is not finite");
   TLightSourceSet set;
-  for (int n = 1; n <= given.SourceCount; ++n) {
-    const double falloff = given.SourceFalloff[n] / (factor * factor);
-    if (falloff < NarrowestFalloff) continue;
+  for (int n = 1; n <= scaled.SourceCount; ++n) {
+    if (scaled.SourceFalloff[n] < NarrowestFalloff) continue;
     const int kept = ++set.SourceCount;
-    set.SourceFalloff[kept] = falloff;
-    set.SourceX[kept] = ScaledPosition(given.SourceX[n], factor);
-    set.SourceY[kept] = ScaledPosition(given.SourceY[n], factor);
-    for (int c = 1; c <= 3; ++c) set.SourceColor[kept][c] = given.SourceColor[n][c];
+    set.SourceFalloff[kept] = scaled.SourceFalloff[n];
+    set.SourceX[kept] = scaled.SourceX[n];
+    set.SourceY[kept] = scaled.SourceY[n];
+    for (int c = 1; c <= 3; ++c) set.SourceColor[kept][c] = scaled.SourceColor[n][c];
   }
   try {
     ReplaceFileContents(outPath, FormatSources(set), TLockedFolder::Refuse);

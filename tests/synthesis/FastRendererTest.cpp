@@ -23,8 +23,11 @@
 #include "synthesis/LightSources.h"
 #include "synthesis/Random.h"
 #include "synthesis/Renderer.h"
+#include "tests/synthesis/OneSource.h"
 
 namespace {
+
+using testsources::OneSource;
 
 constexpr double SmallestNegativeFalloff = -4.9406564584124654e-324;
 constexpr int32_t FarLeft = std::numeric_limits<int32_t>::min();
@@ -100,18 +103,6 @@ TLightSourceSet Shifted(TLightSourceSet set, int32_t left, int32_t top) {
     set.SourceX[n] -= left;
     set.SourceY[n] -= top;
   }
-  return set;
-}
-
-TLightSourceSet OneSource(double falloff, int32_t x, int32_t y, int32_t red, int32_t green, int32_t blue) {
-  TLightSourceSet set;
-  set.SourceCount = 1;
-  set.SourceFalloff[1] = falloff;
-  set.SourceX[1] = x;
-  set.SourceY[1] = y;
-  set.SourceColor[1][1] = red;
-  set.SourceColor[1][2] = green;
-  set.SourceColor[1][3] = blue;
   return set;
 }
 
