@@ -99,10 +99,11 @@ run_prefix=()
 [ "$mode" = long ] && run_prefix=(nice -n 10)
 # Scratch and staged file names hold the process id, and the code that makes
 # them runs longer for a longer number: in a process-id namespace of its own
-# each harness runs as process 2, the same on every run.
+# each harness runs as process 2, the same on every run, with a /proc of that
+# namespace (LeakSanitizer reads its own threads there).
 if [ "$mode" = short ]; then
-  if unshare --pid --fork --kill-child true 2>/dev/null; then
-    run_prefix=(unshare --pid --fork --kill-child sh -c '"$@"; exit $?' harness)
+  if unshare --pid --fork --kill-child --mount-proc true 2>/dev/null; then
+    run_prefix=(unshare --pid --fork --kill-child --mount-proc sh -c '"$@"; exit $?' harness)
   else
     echo "   (no process-id namespace here, it needs root: the counts may differ from run to run)"
   fi

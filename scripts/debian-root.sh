@@ -7,8 +7,8 @@
 #
 # RELEASE: 12 (bookworm) or 13 (trixie). COMMAND runs in a copy of this
 # working tree (what git tracks or would track, edits included) made for the
-# run, /work/chromulet-PID in the root, and removed after it; ./test unless
-# given. `./test --debian 13` calls this. Runs may go on side by side.
+# run, /work/chromulet-PID in the root, removed after it where it succeeded
+# (kept to be looked at where it failed); ./test unless given. `./test --debian 13` calls this. Runs may go on side by side.
 #
 # The root is kept between runs, in $CHROMULET_ROOTS/debian-RELEASE
 # (~/.cache/chromulet/debian-RELEASE unless set), and made again when the
@@ -86,7 +86,9 @@ tree="$root/work/chromulet-$$"
 inside="/work/chromulet-$$"
 rm -rf "$tree"
 mkdir -p "$tree"
-trap 'rm -rf "$tree"' EXIT
+# The copy goes once the command succeeded; where it failed, it stays to be
+# looked at (its logs, its build), and is said where.
+trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$tree"; else echo "== the run failed (status $status): its tree stays in $tree" >&2; fi' EXIT
 (
   cd "$here"
   git ls-files -z --cached --others --exclude-standard |
