@@ -9,11 +9,11 @@
 // each picture it decoded until its JavaScript garbage collector runs, so
 // new pictures come no faster than MinimumGapSeconds apart there.
 //
-// Where GNOME Shell runs this program's extension (ShellExtension.h), the
-// shell is handed each monitor's picture at the monitor's own pixels through
-// it instead, and GNOME's background settings stay the user's: ones that
-// still name a picture of ours (handed before the extension ran) get the
-// user's kept values back.
+// Where GNOME Shell runs this program's extension (ShellExtension.h), or has
+// it and lets it be turned on, the shell is handed each monitor's picture at
+// the monitor's own pixels through it instead, and GNOME's background
+// settings stay the user's: ones that still name a picture of ours (handed
+// before the extension ran) get the user's kept values back.
 
 #include <gio/gio.h>
 
@@ -189,7 +189,7 @@ class TGSettingsDesktop : public TPictureFileDesktop {
   // part of the layout's picture; through the settings one picture, of the
   // largest monitor or of the layout.
   TPictureRequest Request() override {
-    ThroughExtension = Desktop.ShellExtension && Extension.Running();
+    ThroughExtension = Desktop.ShellExtension && (Extension.Running() || Extension.TurnOnOnce());
     if (!ThroughExtension) {
       GaveBack = false;
       return {{DesktopPictureGeometry(Monitors(), Pictures.Spanning(), Desktop.Name)}, KeptPictures};
@@ -352,9 +352,16 @@ std::vector<std::string> Restore(const std::vector<TKeptValue> &kept, const std:
   return missed;
 }
 
+// The user's values back, and GNOME Shell's extension off again where this
+// program turned it on.
 template <size_t Index>
 TRestored RestoreDesktop(std::ostream &out) {
-  return RestoreKept(Desktops[Index].Name, Desktops[Index].Title, Restore<Index>, out);
+  const TRestored settings = RestoreKept(Desktops[Index].Name, Desktops[Index].Title, Restore<Index>, out);
+  if (!Desktops[Index].ShellExtension) return settings;
+  const TRestored extension = TurnOffShellExtension(out);
+  if (settings == TRestored::Failed || extension == TRestored::Failed) return TRestored::Failed;
+  return settings == TRestored::NothingKept && extension == TRestored::NothingKept ? TRestored::NothingKept
+                                                                                   : TRestored::PutBack;
 }
 
 template <size_t Index>
