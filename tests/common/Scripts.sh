@@ -1,7 +1,7 @@
 # Shared by every shell script of the tests, the package check and the
 # measuring scripts (sourced): a scratch folder with the processes a script
-# started, ended on the way out; display servers of a script's own; steps run
-# as an unprivileged user.
+# started, ended on the way out; pictures compared pixel for pixel; display
+# servers of a script's own; steps run as an unprivileged user.
 #
 # --- Scratch folder and started processes
 #
@@ -27,6 +27,33 @@
 # ends with status 2.
 #
 # wait_until SECONDS COMMAND...: true once the command succeeds in time.
+#
+# --- Pictures compared
+#
+# compare_pixels PICTURE EXPECTED [MASK]: compares two picture files pixel for
+# pixel with ImageMagick's compare -metric AE (no fuzz: a pixel differs when
+# any of its channels does), whose count it reads in this one place, as
+# ImageMagick 6 prints it ("1234", "1.2345e+06") and as 7 does ("1234
+# (0.0188)"). Status 0 when no pixel differs; 1 when some do
+# (PixelsDiffering, a whole number) or when the two have different sizes
+# (compare would look for the smaller one inside the larger); 2 when they
+# cannot be compared (a file missing or not a picture, compare said no
+# count). PixelsUnlike says why when there is no count. With MASK, the
+# differing pixels are written there, white on black.
+#
+# same_pixels PICTURE EXPECTED: true when the two have exactly the same pixels.
+#
+# same_pixels_or_say PICTURE EXPECTED: the same; otherwise says on stderr how
+# many pixels differ and where: the bounding box WxH+X+Y of the differing
+# pixels (or why the two could not be compared).
+#
+# pixels_differ PICTURE EXPECTED: true when both are pictures and they differ
+# in at least one pixel (or in size).
+#
+# wait_same_pixels SECONDS SHOT EXPECTED COMMAND...: runs COMMAND, which
+# writes the screenshot SHOT, until SHOT has exactly EXPECTED's pixels; true
+# once it does within SECONDS. Otherwise says why for the last screenshot,
+# as same_pixels_or_say does, and fails.
 #
 # --- Displays
 #
@@ -163,6 +190,82 @@ wait_until() {
     [ "$SECONDS" -ge "$deadline" ] && return 1
     sleep 0.1
   done
+}
+
+# --- Pictures compared -------------------------------------------------------
+
+compare_pixels() {
+  local picture=$1 expected=$2 sizes said
+  local mask=(null:)
+  [ -z "${3:-}" ] || mask=(-compose src -highlight-color white -lowlight-color black "$3")
+  PixelsDiffering="" PixelsUnlike=""
+  if ! sizes=$(identify -ping -format '%wx%h\n' "$picture" "$expected" 2>&1); then
+    PixelsUnlike="not both pictures: $(grep -v '^[0-9]*x[0-9]*$' <<<"$sizes" | head -n 1)"
+    return 2
+  fi
+  sizes=$(paste -sd' ' <<<"$sizes")
+  if [ "${sizes% *}" != "${sizes#* }" ]; then
+    PixelsUnlike="of different sizes, $sizes"
+    return 1
+  fi
+  said=$(compare -metric AE "$picture" "$expected" "${mask[@]}" 2>&1)
+  # The count alone, or followed by its share in brackets; a number perhaps
+  # in exponent form.
+  PixelsDiffering=$(awk '$1 ~ /^[0-9]+([.][0-9]+)?([eE][-+]?[0-9]+)?$/ && (NF == 1 || $2 ~ /^[(]/) { n = $1 }
+    END { if (n != "") printf "%.0f\n", n }' <<<"$said")
+  if [ -z "$PixelsDiffering" ]; then
+    PixelsUnlike="compare gave no count: $said"
+    return 2
+  fi
+  [ "$PixelsDiffering" -eq 0 ] || return 1
+}
+
+same_pixels() { compare_pixels "$1" "$2"; }
+
+same_pixels_or_say() {
+  local mask="$ScratchFolder/.differing-pixels.png" box status=0
+  compare_pixels "$1" "$2" "$mask" || status=$?
+  [ "$status" -ne 0 ] || return 0
+  if [ -n "$PixelsDiffering" ]; then
+    # The box of the white pixels, found on a black border (the corners
+    # decide what the background is); one pixel less on each side.
+    box=$(convert "$mask" -bordercolor black -border 1 -format '%@' info: 2>/dev/null) || box=""
+    if [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]; then
+      box="${BASH_REMATCH[1]}x${BASH_REMATCH[2]}+$((BASH_REMATCH[3] - 1))+$((BASH_REMATCH[4] - 1))"
+    else
+      box="(no bounding box)"
+    fi
+    echo "      (${1##*/} differs from ${2##*/} in $PixelsDiffering pixels, within $box)" >&2
+  else
+    echo "      (${1##*/} and ${2##*/} are not alike: $PixelsUnlike)" >&2
+  fi
+  return 1
+}
+
+pixels_differ() {
+  local status=0
+  compare_pixels "$1" "$2" || status=$?
+  [ "$status" -eq 1 ]
+}
+
+wait_same_pixels() {
+  local seconds=$1 shot=$2 expected=$3
+  shift 3
+  wait_until "$seconds" shot_has_pixels "$shot" "$expected" "$@" && return 0
+  if [ -e "$shot" ]; then
+    same_pixels_or_say "$shot" "$expected"
+  else
+    echo "      (no screenshot ${shot##*/}: $* failed)" >&2
+  fi
+  return 1
+}
+
+# A fresh screenshot with exactly those pixels.
+shot_has_pixels() {
+  local shot=$1 expected=$2
+  shift 2
+  rm -f "$shot"
+  "$@" && same_pixels "$shot" "$expected"
 }
 
 # --- Displays ----------------------------------------------------------------

@@ -10,21 +10,26 @@
 #   as user 65534 when the scenario runs as root.
 # check DESCRIPTION COMMAND...: runs the command, prints ok or FAIL; the
 #   scenario fails at its end when one check did.
-# start_wallpaper ARGUMENTS...: starts the program on sway, its standard error
-#   (with WAYLAND_DEBUG when exported) in $WallpaperLog; sets WallpaperPid.
-#   Its state folder (the record) is $StateFolder.
+# start_wallpaper ARGUMENTS...: WallpaperSupport.sh's, the program run on
+#   sway as sway's user (once sway_scenario, or wallpaper_as_sway_user, set
+#   that), its standard error (with WAYLAND_DEBUG when exported) in
+#   $WallpaperLog; sets WallpaperPid. Its state folder (the record) is
+#   $StateFolder.
+# wallpaper_as_sway_user: the program runs as the compositor's user
+#   (AsSwayUser) from now on.
 # reference SEED WxH: the file of chromulet-render --seed SEED --size WxH
 #   (made once, as PNG).
 # shows OUTPUT PICTURE: the output shows exactly that picture (a screenshot,
 #   kept as $Shots/OUTPUT.png, compared pixel for pixel).
-# wait_shows OUTPUT PICTURE: the same, once it comes.
+# wait_shows OUTPUT PICTURE: the same, once it comes; when it does not, says
+#   how the last screenshot differs.
 # keep_shot FILE NAME: keeps a screenshot in $CHROMULET_DESKTOP_SHOTS, when set.
 # set_output OUTPUT SWAYMSG-OUTPUT-ARGUMENTS...: swaymsg output OUTPUT ...
 # ended_by SIGNAL: sends the signal to the program; it ends within a second
 #   with exit status 0.
 
 set -u
-source "$(dirname "${BASH_SOURCE[0]}")/../common/Scripts.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/WallpaperSupport.sh"
 
 scratch_folder chromulet-wallpaper-sway
 Shots="$ScratchFolder/shots"
@@ -41,14 +46,10 @@ sway_scenario() {
     chown "$UnprivilegedId:$UnprivilegedId" "$StateFolder"
     WALLPAPER=$(seen_by_nobody "$WALLPAPER")
   fi
+  wallpaper_as_sway_user
 }
 
-start_wallpaper() {
-  WallpaperLog="$ScratchFolder/.wallpaper-${#StartedPids[@]}.log"
-  env XDG_STATE_HOME="$StateFolder" "${AsSwayUser[@]}" "$WALLPAPER" "$@" 2>"$WallpaperLog" &
-  WallpaperPid=$!
-  StartedPids+=("$WallpaperPid")
-}
+wallpaper_as_sway_user() { WallpaperRunner=(env XDG_STATE_HOME="$StateFolder" "${AsSwayUser[@]}"); }
 
 reference() {
   local file="$References/$1-$2.png"
@@ -56,12 +57,11 @@ reference() {
   echo "$file"
 }
 
-shows() {
-  shoot_output "$1" "$Shots/$1.png" 2>/dev/null &&
-    [ "$(compare -metric AE "$Shots/$1.png" "$2" null: 2>&1 | cut -d' ' -f1)" = "0" ]
-}
+shows() { shoot_quietly "$1" && same_pixels "$Shots/$1.png" "$2"; }
 
-wait_shows() { wait_until "$ScriptWaitSeconds" shows "$1" "$2"; }
+wait_shows() { wait_same_pixels "$ScriptWaitSeconds" "$Shots/$1.png" "$2" shoot_quietly "$1"; }
+
+shoot_quietly() { shoot_output "$1" "$Shots/$1.png" 2>/dev/null; }
 
 keep_shot() {
   [ -n "${CHROMULET_DESKTOP_SHOTS:-}" ] || return 0

@@ -21,6 +21,7 @@ if [ "$(id -u)" -eq 0 ]; then
   chown "$UnprivilegedId:$UnprivilegedId" "$StateFolder"
   WALLPAPER=$(seen_by_nobody "$WALLPAPER")
 fi
+wallpaper_as_sway_user
 
 # --- labwc of the scenario's own -------------------------------------------------
 export XDG_RUNTIME_DIR="$ScratchFolder/.labwc-run"
@@ -70,9 +71,14 @@ keep_shot "$Shots/HEADLESS-1.png" wallpaper-labwc-scale2.png
 check "HEADLESS-2 (scale 1.5, 1280x720 logical) shows seed 52 at 1920x1080" \
   wait_shows HEADLESS-2 "$(reference 52 1920x1080)"
 keep_shot "$Shots/HEADLESS-2.png" wallpaper-labwc-scale1.5.png
+fractional_through_viewport() {
+  grep -q "preferred_scale(180)" "$WallpaperLog" && grep -q "set_destination(1280, 720)" "$WallpaperLog"
+}
 check "labwc offered the fractional scale 1.5 (preferred_scale 180) and the picture went to a 1280x720 viewport" \
-  eval 'grep -q "preferred_scale(180)" "$WallpaperLog" && grep -q "set_destination(1280, 720)" "$WallpaperLog"'
-check "the records name seeds 51 and 52" \
-  eval 'grep -q "seed 51\$" "$StateFolder/chromulet/HEADLESS-1.sources" &&
-    grep -q "seed 52\$" "$StateFolder/chromulet/HEADLESS-2.sources"'
+  fractional_through_viewport
+records_name_seeds() {
+  grep -q "seed 51\$" "$StateFolder/chromulet/HEADLESS-1.sources" &&
+    grep -q "seed 52\$" "$StateFolder/chromulet/HEADLESS-2.sources"
+}
+check "the records name seeds 51 and 52" records_name_seeds
 check "SIGTERM ends it" ended_by TERM

@@ -25,7 +25,7 @@ record_draws_again() {
   local record="$StateFolder/chromulet/$1.sources"
   grep -q "seed $2\$" "$record" &&
     "$RENDER" --sources "$record" --size "$3" --out "$ScratchFolder/from-record.png" --quiet &&
-    [ "$(compare -metric AE "$ScratchFolder/from-record.png" "$Shots/$1.png" null: 2>&1)" = "0" ]
+    same_pixels_or_say "$ScratchFolder/from-record.png" "$Shots/$1.png"
 }
 check "HEADLESS-1's record names seed 11 and draws its picture again" record_draws_again HEADLESS-1 11 1280x720
 check "HEADLESS-2's record names seed 12 and draws its picture again" record_draws_again HEADLESS-2 12 1024x768
@@ -58,7 +58,7 @@ below_bar() {
   shoot_output HEADLESS-1 "$Shots/HEADLESS-1.png" &&
     convert "$Shots/HEADLESS-1.png" -crop 1280x620+0+100 +repage "$Shots/below.png" &&
     convert "$(reference 31 1280x720)" -crop 1280x620+0+100 +repage "$Shots/below-reference.png" &&
-    [ "$(compare -metric AE "$Shots/below.png" "$Shots/below-reference.png" null: 2>&1)" = "0" ]
+    same_pixels "$Shots/below.png" "$Shots/below-reference.png"
 }
 check "below the bar, HEADLESS-1 shows seed 31 made at the output's full 1280x720" \
   wait_until "$ScriptWaitSeconds" below_bar

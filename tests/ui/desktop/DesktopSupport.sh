@@ -110,12 +110,6 @@ keep_shot() {
   mkdir -p "$CHROMULET_DESKTOP_SHOTS" && cp "$1" "$CHROMULET_DESKTOP_SHOTS/$2"
 }
 
-# Number of pixels in which two pictures of one size differ.
-pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-
-same_picture() { [ "$(pixels_differing "$1" "$2")" = "0" ]; }
-different_picture() { [ "$(pixels_differing "$1" "$2")" != "0" ]; }
-
 # Presses keys (xdotool names) on whatever window has the keyboard focus, as
 # a user would: the scenario never clicks to give a window the focus.
 press() { xdotool key --delay 50 "$@"; }

@@ -30,7 +30,7 @@ changed_box() {
 # (weston fades the desktop in): two screenshots a moment apart agree.
 desktop_drawn() {
   screen empty && [ "$(identify -format '%k' "$shots/empty.png")" -gt 16 ] && sleep 0.5 &&
-    screen again && same_picture "$shots/empty.png" "$shots/again.png"
+    screen again && same_pixels "$shots/empty.png" "$shots/again.png"
 }
 wait_until "$WaitSeconds" desktop_drawn || fail_setup "weston drew no desktop (or took no screenshot)"
 mkdir "$ScratchFolder/work" && cd "$ScratchFolder/work" || fail_setup "no working folder"
@@ -41,7 +41,7 @@ env QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy HOME="$ScratchFolder/.home" "$
 ChromuletPid=$!
 StartedPids+=("$ChromuletPid")
 
-window_shown() { screen now && different_picture "$shots/empty.png" "$shots/now.png"; }
+window_shown() { screen now && pixels_differ "$shots/empty.png" "$shots/now.png"; }
 check "the window appears on the wayland output" wait_until "$WaitSeconds" window_shown
 sleep 0.5
 screen first
@@ -49,7 +49,7 @@ box="$(changed_box empty first)"
 echo "window on the output: $box"
 keep_shot "$shots/first.png" wayland-window.png
 check "its outer size, with Qt's frame, is 308x269" test "${box%%+*}" = "308x269"
-new_picture() { screen now && different_picture "$shots/first.png" "$shots/now.png"; }
+new_picture() { screen now && pixels_differ "$shots/first.png" "$shots/now.png"; }
 check "a new picture comes after the frame interval ($FrameSeconds s)" \
   wait_until $((FrameSeconds * 3 + 2)) new_picture
 check "the program ran on the wayland platform (no fallback in its output)" \

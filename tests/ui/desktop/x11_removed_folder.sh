@@ -35,7 +35,7 @@ shoot_window "$W" "$ScratchFolder/first.png"
 picture_part "$ScratchFolder/first.png" "$ScratchFolder/first-picture.png"
 new_picture() {
   shoot_window "$W" "$ScratchFolder/now.png" && picture_part "$ScratchFolder/now.png" "$ScratchFolder/now-picture.png" &&
-    different_picture "$ScratchFolder/first-picture.png" "$ScratchFolder/now-picture.png"
+    pixels_differ "$ScratchFolder/first-picture.png" "$ScratchFolder/now-picture.png"
 }
 check "the window is up and frames come (default interval, 7 s)" wait_until 12 new_picture
 keep_shot "$ScratchFolder/now.png" x11-removed-folder.png

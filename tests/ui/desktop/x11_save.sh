@@ -88,11 +88,11 @@ sleep 0.5
 shoot_window "$W" "$shots/after.png" && status_part "$shots/after.png" "$shots/after-status.png"
 keep_shot "$shots/after.png" "x11-after-failed-save${THEME:+-$THEME}.png"
 check "after the report the status strip shows the running text again" \
-  same_picture "$shots/running-status.png" "$shots/after-status.png"
+  same_pixels_or_say "$shots/running-status.png" "$shots/after-status.png"
 picture_part "$shots/after.png" "$shots/after-picture.png"
 new_picture_since() {
   shoot_window "$W" "$shots/now.png" && picture_part "$shots/now.png" "$shots/now-picture.png" &&
-    different_picture "$1" "$shots/now-picture.png"
+    pixels_differ "$1" "$shots/now-picture.png"
 }
 check "and a new picture comes after the frame interval" \
   wait_until $((FrameSeconds * 3 + 2)) new_picture_since "$shots/after-picture.png"

@@ -24,7 +24,7 @@ shots="$ScratchFolder/shots"
 mkdir "$shots"
 new_picture_since() {
   shoot_window "$W" "$shots/now.png" && picture_part "$shots/now.png" "$shots/now-picture.png" &&
-    different_picture "$1" "$shots/now-picture.png"
+    pixels_differ "$1" "$shots/now-picture.png"
 }
 shoot_window "$W" "$shots/first.png" && picture_part "$shots/first.png" "$shots/first-picture.png"
 check "a new picture comes after the frame interval ($FrameSeconds s)" \
@@ -37,7 +37,7 @@ shoot_window "$W" "$shots/paused.png" && picture_part "$shots/paused.png" "$shot
 sleep $((FrameSeconds * 3))
 shoot_window "$W" "$shots/still.png" && picture_part "$shots/still.png" "$shots/still-picture.png"
 check "a click pauses: the picture holds for $((FrameSeconds * 3)) s" \
-  same_picture "$shots/paused-picture.png" "$shots/still-picture.png"
+  same_pixels_or_say "$shots/paused-picture.png" "$shots/still-picture.png"
 
 # Another click resumes.
 xdotool mousemove --window "$W" 150 100 click 1
