@@ -26,6 +26,10 @@
 # start_through_extension SEED ARGUMENTS...: the program, the shell running
 #   our extension; its standard output in $ScratchFolder/wallpaper.out.
 # enable_ours: the shell enables our extension while it runs.
+# turned_off_by_the_user: the program turned its extension on once before,
+#   and the user turned it off since (the program's mark of it is there).
+# ours_off: the shell has our extension, turned off (or never turned on).
+# TurnedOnMark: that mark.
 # settings_are_the_users: GNOME's background settings are the user's, nothing kept.
 # files_left: the pictures' files left, "SEED WxH" lines.
 # display_config METHOD ARGUMENTS...: Mutter's DisplayConfig.
@@ -214,6 +218,11 @@ enable_ours() {
     wait_until "$ScriptWaitSeconds" extension_enabled "$Ours" ||
     fail_setup "the shell did not enable $Ours (state '$(extension_state "$Ours")')"
 }
+TurnedOnMark="$XDG_STATE_HOME/chromulet/gnome-shell-extension.turned-on"
+turned_off_by_the_user() {
+  mkdir -p "$(dirname "$TurnedOnMark")" && echo "turned on once" >"$TurnedOnMark"
+}
+ours_off() { [[ "$(extension_state "$Ours")" == @(2.0|6.0) ]]; }
 settings_are_the_users() {
   [ "$(named_file picture-uri)" = "$userLight" ] && [ "$(named_file picture-uri-dark)" = "$userDark" ] &&
     [ ! -e "$XDG_STATE_HOME/chromulet/gnome.kept-settings" ]

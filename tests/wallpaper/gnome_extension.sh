@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# chromulet-wallpaper's pictures on a real GNOME Shell running its extension
-# (the build's, in the form the shell takes), with monitors 1280x720 and
-# 640x480 side by side: each monitor shows its own picture 1:1 and GNOME's
+# chromulet-wallpaper's pictures on a real GNOME Shell that has its extension
+# (the build's, in the form the shell takes), turned off, with monitors
+# 1280x720 and 640x480 side by side: the program turns the extension on and
+# keeps a mark of that; each monitor shows its own picture 1:1 and GNOME's
 # background settings stay the user's; SIGUSR1 five times in a row leaves the
 # shell answering, the pictures shown the only files left; once the program
-# ends, the user's own picture shows again.
+# ends, the user's own picture shows again; --restore turns the extension off
+# again and forgets it turned it on.
 #
 # Usage: gnome_extension.sh WALLPAPER RENDER SCREENSHOT
 WALLPAPER=$1 RENDER=$2 SCREENSHOT=$3 Scenario=extension Seed=43
@@ -18,15 +20,18 @@ settled() {
   [ "$(ls "$pictures")" = "$before" ]
 }
 shell_answers() { shell_property ShellVersion >/dev/null; }
+turned_on_and_marked() { extension_enabled "$Ours" && [ -e "$TurnedOnMark" ]; }
+restore_turns_it_off() { "$WALLPAPER" --restore | grep -q "turned GNOME Shell's extension $Ours off again"; }
+off_and_forgotten() { ours_off && [ ! -e "$TurnedOnMark" ]; }
 two_left() { [ "$(files_left | wc -l)" -eq 2 ]; }
 
-start_gnome_shell --ours 1280x720 640x480
+start_gnome_shell 1280x720 640x480
 mutter_layout
 check "before: the shell shows the user's own picture" shows_in_time "$userLight" 0 0 1280 720
-wait_until "$ScriptWaitSeconds" extension_enabled "$Ours" ||
-  fail_setup "the shell did not enable $Ours (state '$(extension_state "$Ours")')"
+wait_until "$ScriptWaitSeconds" ours_off || fail_setup "the shell does not have $Ours turned off"
 start_through_extension "$Seed"
 k=0
+check "the program turned its extension on, and keeps a mark of it" wait_until "$ScriptWaitSeconds" turned_on_and_marked
 for area in "${areas[@]}"; do
   read -r connector x y w h <<<"$area"
   check "$connector (${w}x$h) shows exactly chromulet-render --seed $((Seed + k)) --size ${w}x$h" \
@@ -50,3 +55,6 @@ done
 check "SIGTERM ends chromulet-wallpaper with status 0" stop_wallpaper
 check "once it ended, the shell shows the user's own picture again" shows_in_time "$userLight" 0 0 1280 720
 check "and GNOME's background settings are still the user's" settings_are_the_users
+check "--restore turns the extension off again" restore_turns_it_off
+check "it is off, and the mark gone" off_and_forgotten
+check "and GNOME's background settings are the user's still" settings_are_the_users

@@ -26,6 +26,7 @@ logical=$(awk -v s="$scale" -v w="${mode%%x*}" 'BEGIN { printf "%.0f", w / s }')
 echo "      (Meta-0: mode $mode at scale $scale, about $logical wide in the layout's logical units)"
 
 size=${monitors[0]}
+turned_off_by_the_user
 start_named
 check "the monitors came from Mutter's DisplayConfig: nothing on stderr" said_nothing
 check "the picture has the monitor's pixels, $size, not its logical size" shown_is_png_of "$size"

@@ -4,7 +4,9 @@
 # chromulet-wallpaper, asked with the dark style on, shows its picture at the
 # monitor's size, read from Mutter, 1:1 in the dark style and then in the
 # light one; after two SIGUSR1 the third one, the first one's file removed;
-# --restore brings back the user's pictures, in both styles.
+# --restore brings back the user's pictures, in both styles. The shell has
+# the program's extension, which the user turned off after the program had
+# turned it on once: it stays off, and the pictures go through the settings.
 #
 # Usage: gnome_one_monitor.sh WALLPAPER RENDER SCREENSHOT
 WALLPAPER=$1 RENDER=$2 SCREENSHOT=$3 Scenario=one-monitor Seed=40
@@ -15,6 +17,7 @@ first_gone_two_left() { [ ! -e "$first" ] && [ "$(find "$pictures" -name "chromu
 restore_puts_back() { "$WALLPAPER" --restore | grep -q "put back"; }
 
 start_gnome_shell 1280x720
+turned_off_by_the_user
 size=${monitors[0]}
 check "before: the shell shows the user's own picture (picture-uri), 1:1" shows_in_time "$userLight"
 gsettings set org.gnome.desktop.interface color-scheme "'prefer-dark'"
@@ -23,6 +26,7 @@ check "in the dark style (color-scheme prefer-dark): the user's dark picture (pi
 
 start_named
 check "the monitors came from Mutter's DisplayConfig: nothing on stderr" said_nothing
+check "the extension the user turned off stays off" ours_off
 check "the picture is a PNG of the monitor's own size, $size" shown_is_png_of "$size"
 check "picture-uri-dark names the same picture" dark_names_the_same
 seed=$(seed_of "$shown")

@@ -15,6 +15,7 @@ spanned() { [ "$(gsettings get org.gnome.desktop.background picture-options)" = 
 
 start_gnome_shell 1280x720 640x480
 mutter_layout
+turned_off_by_the_user
 start_named --span
 check "the monitors came from Mutter's DisplayConfig: nothing on stderr" said_nothing
 check "picture-options is spanned" spanned
