@@ -100,56 +100,80 @@ struct THeader {
   uint64_t PixelOffset = 0;
 };
 
-THeader ReadHeader(const TReader &in) {
+// Refuses data without the signature "BM", or too short for the file header
+// and the size of the header after it (truncated where the signature is
+// there).
+void CheckSignature(const TReader &in) {
   if (in.Length() < FileHeaderSize + 4 || in.U8(0) != Signature[0] || in.U8(1) != Signature[1])
     Fail(in.Length() >= 2 && in.U8(0) == Signature[0] && in.U8(1) == Signature[1]
              ? TBitmapErrorKind::Truncated
              : TBitmapErrorKind::NotValid);
-  THeader h;
-  h.PixelOffset = in.U32(10);
-  h.HeaderSize = in.U32(FileHeaderSize);
-  switch (h.HeaderSize) {
+}
+
+// Whether a header of this size is one of those the reader knows.
+bool IsKnownHeaderSize(uint32_t size) {
+  switch (size) {
     case CoreHeaderSize:
     case InfoHeaderSize:
     case V2HeaderSize:
     case V3HeaderSize:
     case V4HeaderSize:
     case V5HeaderSize:
-      break;
+      return true;
     default:
-      Fail(TBitmapErrorKind::NotValid);
+      return false;
   }
-  in.Need(FileHeaderSize, h.HeaderSize);
-  const uint64_t base = FileHeaderSize;
-  if (h.HeaderSize == CoreHeaderSize) {
-    h.Width = in.U16(base + 4);
-    h.Height = in.U16(base + 6);
-    h.Planes = in.U16(base + 8);
-    h.BitsPerPixel = in.U16(base + 10);
-    h.PaletteEntrySize = 3;
-    h.PaletteOffset = base + h.HeaderSize;
-    if (h.BitsPerPixel != 1 && h.BitsPerPixel != 4 && h.BitsPerPixel != 8 && h.BitsPerPixel != 24)
-      throw TBitmapError::UnsupportedDepth(h.BitsPerPixel);
-  } else {
-    h.Width = in.I32(base + 4);
-    const int32_t height = in.I32(base + 8);
-    h.TopDown = height < 0;
-    h.Height = height < 0 ? -int64_t{height} : int64_t{height};
-    h.Planes = in.U16(base + 12);
-    h.BitsPerPixel = in.U16(base + 14);
-    h.Compression = in.U32(base + 16);
-    h.ImageSize = in.U32(base + 20);
-    h.ColoursUsed = in.U32(base + 32);
-    h.PaletteOffset = base + h.HeaderSize;
-    if (h.Compression == BiBitfields) {
-      uint64_t maskOffset = base + InfoHeaderSize;
-      if (h.HeaderSize == InfoHeaderSize) {
-        in.Need(maskOffset, MaskBytes);
-        h.PaletteOffset += MaskBytes;
-      }
-      for (int i = 0; i < 3; ++i) h.Masks[i] = in.U32(maskOffset + 4 * static_cast<uint64_t>(i));
+}
+
+// The fields of an OS/2 core header, at `base`: 16-bit sizes, bottom-up rows
+// and a palette of three bytes an entry.
+void ReadCoreHeader(const TReader &in, uint64_t base, THeader &h) {
+  h.Width = in.U16(base + 4);
+  h.Height = in.U16(base + 6);
+  h.Planes = in.U16(base + 8);
+  h.BitsPerPixel = in.U16(base + 10);
+  h.PaletteEntrySize = 3;
+  h.PaletteOffset = base + h.HeaderSize;
+  if (h.BitsPerPixel != 1 && h.BitsPerPixel != 4 && h.BitsPerPixel != 8 && h.BitsPerPixel != 24)
+    throw TBitmapError::UnsupportedDepth(h.BitsPerPixel);
+}
+
+// The fields of an info header or a later one, at `base`, with the channel
+// masks of bit fields, which follow an info header and lie inside the later
+// ones.
+void ReadInfoHeader(const TReader &in, uint64_t base, THeader &h) {
+  h.Width = in.I32(base + 4);
+  const int32_t height = in.I32(base + 8);
+  h.TopDown = height < 0;
+  h.Height = height < 0 ? -int64_t{height} : int64_t{height};
+  h.Planes = in.U16(base + 12);
+  h.BitsPerPixel = in.U16(base + 14);
+  h.Compression = in.U32(base + 16);
+  h.ImageSize = in.U32(base + 20);
+  h.ColoursUsed = in.U32(base + 32);
+  h.PaletteOffset = base + h.HeaderSize;
+  if (h.Compression == BiBitfields) {
+    uint64_t maskOffset = base + InfoHeaderSize;
+    if (h.HeaderSize == InfoHeaderSize) {
+      in.Need(maskOffset, MaskBytes);
+      h.PaletteOffset += MaskBytes;
     }
+    for (int i = 0; i < 3; ++i) h.Masks[i] = in.U32(maskOffset + 4 * static_cast<uint64_t>(i));
   }
+}
+
+// The file header and the header after it, as far as the file holds them.
+THeader ReadHeader(const TReader &in) {
+  CheckSignature(in);
+  THeader h;
+  h.PixelOffset = in.U32(10);
+  h.HeaderSize = in.U32(FileHeaderSize);
+  if (!IsKnownHeaderSize(h.HeaderSize)) Fail(TBitmapErrorKind::NotValid);
+  in.Need(FileHeaderSize, h.HeaderSize);
+  if (h.HeaderSize == CoreHeaderSize)
+    ReadCoreHeader(in, FileHeaderSize, h);
+  else
+    ReadInfoHeader(in, FileHeaderSize, h);
   return h;
 }
 
@@ -284,61 +308,107 @@ QImage DecodeUncompressed(const TReader &in, const THeader &h, const TPixelForma
 // Run-length data: pairs (count, value); count 0 escapes to end of line (0),
 // end of bitmap (1), a move right and up (2, dx, dy) or a literal run of
 // `value` pixels padded to 16 bits. Pixels no run reaches keep colour 0.
+class TRunLengthDecoder {
+ public:
+  TRunLengthDecoder(const TReader &in, const THeader &h, const std::vector<QRgb> &palette, uint64_t end,
+                    QImage &image)
+      : In(in),
+        H(h),
+        Palette(palette),
+        End(end),
+        FourBit(h.Compression == BiRle4),
+        Image(image),
+        At(h.PixelOffset) {}
+
+  // Decodes every run into the picture, up to the end marker or the last row.
+  void Run() {
+    for (;;) {
+      if (At >= End) {
+        // Data that stops without its end marker is accepted once the last
+        // row has been reached.
+        if (FileRow >= H.Height - 1) return;
+        Fail(TBitmapErrorKind::Truncated);
+      }
+      const uint32_t count = Next();
+      const uint32_t value = Next();
+      if (count > 0) {
+        PutRun(count, value);
+        continue;
+      }
+      if (!Escape(value) || FileRow >= H.Height) return;
+    }
+  }
+
+ private:
+  // The next byte of the data.
+  uint32_t Next() {
+    if (At >= End) Fail(TBitmapErrorKind::Truncated);
+    return In.U8(At++);
+  }
+
+  // One pixel of palette entry `index` at the place reached, if it lies in
+  // the picture; the place moves on either way.
+  void Put(uint32_t index) {
+    if (X < H.Width && FileRow < H.Height)
+      reinterpret_cast<QRgb *>(Image.scanLine(RowOf(H, FileRow)))[X] = PaletteColour(Palette, index, Black);
+    ++X;
+  }
+
+  // `count` pixels of `value`: one index, or two taking turns in four bits.
+  void PutRun(uint32_t count, uint32_t value) {
+    for (uint32_t i = 0; i < count; ++i) Put(FourBit ? ((i % 2 == 0) ? value >> 4 : value & 0x0F) : value);
+  }
+
+  // The escape `value`; false at the end of the bitmap.
+  bool Escape(uint32_t value) {
+    if (value == 0) {  // end of line
+      X = 0;
+      ++FileRow;
+    } else if (value == 1) {  // end of bitmap
+      return false;
+    } else if (value == 2) {  // move
+      X += Next();
+      FileRow += Next();
+    } else {  // literal run
+      PutLiteral(value);
+    }
+    return true;
+  }
+
+  // A literal run of `count` indices, its bytes padded to 16 bits.
+  void PutLiteral(uint32_t count) {
+    const uint32_t bytes = FourBit ? (count + 1) / 2 : count;
+    if (At + bytes > End) Fail(TBitmapErrorKind::Truncated);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (FourBit) {
+        const uint32_t byte = In.U8(At + i / 2);
+        Put(i % 2 == 0 ? byte >> 4 : byte & 0x0F);
+      } else {
+        Put(In.U8(At + i));
+      }
+    }
+    At += bytes + (bytes % 2);
+  }
+
+  const TReader &In;
+  const THeader &H;
+  const std::vector<QRgb> &Palette;
+  uint64_t End;  // where the data ends: the file's end, or the image size's
+  bool FourBit;
+  QImage &Image;
+  uint64_t At;  // the next byte
+  int64_t X = 0, FileRow = 0;
+};
+
+// A run-length picture: every pixel first of palette entry 0, then the runs
+// over it.
 QImage DecodeRunLength(const TReader &in, const THeader &h, const std::vector<QRgb> &palette) {
   if (h.PixelOffset >= in.Length()) Fail(TBitmapErrorKind::Truncated);
   uint64_t end = in.Length();
   if (h.ImageSize != 0) end = std::min<uint64_t>(end, h.PixelOffset + uint64_t{h.ImageSize});
-  const bool fourBit = h.Compression == BiRle4;
-
   QImage image = NewImage(h.Width, h.Height);
   image.fill(PaletteColour(palette, 0, Black));
-  int64_t x = 0, fileRow = 0;
-  auto put = [&](uint32_t index) {
-    if (x < h.Width && fileRow < h.Height)
-      reinterpret_cast<QRgb *>(image.scanLine(RowOf(h, fileRow)))[x] = PaletteColour(palette, index, Black);
-    ++x;
-  };
-  uint64_t at = h.PixelOffset;
-  auto next = [&]() -> uint32_t {
-    if (at >= end) Fail(TBitmapErrorKind::Truncated);
-    return in.U8(at++);
-  };
-  for (;;) {
-    if (at >= end) {
-      // Data that stops without its end marker is accepted once the last
-      // row has been reached.
-      if (fileRow >= h.Height - 1) break;
-      Fail(TBitmapErrorKind::Truncated);
-    }
-    const uint32_t count = next();
-    const uint32_t value = next();
-    if (count > 0) {
-      for (uint32_t i = 0; i < count; ++i) put(fourBit ? ((i % 2 == 0) ? value >> 4 : value & 0x0F) : value);
-      continue;
-    }
-    if (value == 0) {  // end of line
-      x = 0;
-      ++fileRow;
-    } else if (value == 1) {  // end of bitmap
-      break;
-    } else if (value == 2) {  // move
-      x += next();
-      fileRow += next();
-    } else {  // literal run
-      const uint32_t bytes = fourBit ? (value + 1) / 2 : value;
-      if (at + bytes > end) Fail(TBitmapErrorKind::Truncated);
-      for (uint32_t i = 0; i < value; ++i) {
-        if (fourBit) {
-          const uint32_t byte = in.U8(at + i / 2);
-          put(i % 2 == 0 ? byte >> 4 : byte & 0x0F);
-        } else {
-          put(in.U8(at + i));
-        }
-      }
-      at += bytes + (bytes % 2);
-    }
-    if (fileRow >= h.Height) break;
-  }
+  TRunLengthDecoder(in, h, palette, end, image).Run();
   return image;
 }
 

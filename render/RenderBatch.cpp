@@ -44,6 +44,9 @@ class TBatchRun {
 
   void Work(unsigned rendererWorkers);
   void MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsigned rendererWorkers);
+  TLightSourceSet PictureSet(uint32_t number, TRecipe &recipe) const;
+  void StageDump(uint32_t number, const std::string &sources, std::optional<TOutputFile> &dump) const;
+  void WritePicture(uint32_t number, const std::vector<uint32_t> &pixels, const TRecipe &recipe);
   void Fail(const std::string &error);
   void ShowProgress(TClock::time_point start, bool final);
 
@@ -92,8 +95,9 @@ void TBatchRun::Fail(const std::string &error) {
   Stop = true;
 }
 
-void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsigned rendererWorkers) {
-  TRecipe recipe;
+// The set of picture `number`: the fixed one, or one drawn from the
+// picture's seed, which then goes into the recipe.
+TLightSourceSet TBatchRun::PictureSet(uint32_t number, TRecipe &recipe) const {
   TLightSourceSet set;
   if (Plan.FixedSet) {
     set = *Plan.FixedSet;
@@ -103,24 +107,28 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
     GenerateSources(Plan.Settings, Plan.Window.Width, Plan.Window.Height, random, set);
     recipe.Seed = seed;
   }
-  recipe.Sources = FormatSources(set);
+  return set;
+}
 
-  std::optional<TOutputFile> dump;
-  if (Plan.Dump) {
-    const std::string dumpName = Plan.Dump->Expand(number);
-    try {
-      dump.emplace(dumpName);
-      dump->Write(recipe.Sources);
-    } catch (const TFileError &e) {
-      throw TUsageError(dumpName + ": " +
-                        (e.Operation() == TFileOperation::Create ? "cannot create" : "cannot write") +
-                        " the sources file: " + FileText(e));
-    }
+// The staged sources file of picture `number`, where the run dumps them:
+// made and written now, put in place once the picture is.
+void TBatchRun::StageDump(uint32_t number, const std::string &sources,
+                          std::optional<TOutputFile> &dump) const {
+  if (!Plan.Dump) return;
+  const std::string dumpName = Plan.Dump->Expand(number);
+  try {
+    dump.emplace(dumpName);
+    dump->Write(sources);
+  } catch (const TFileError &e) {
+    throw TUsageError(dumpName + ": " +
+                      (e.Operation() == TFileOperation::Create ? "cannot create" : "cannot write") +
+                      " the sources file: " + FileText(e));
   }
+}
 
-  RenderFramePixels(set, Plan.Size.Width, Plan.Size.Height, pixels.data(), rendererWorkers);
-  if (Stop) throw TStopped{};
-
+// Encodes the rendered pixels into picture `number`'s staged file and puts
+// it in place, unless the run is being stopped.
+void TBatchRun::WritePicture(uint32_t number, const std::vector<uint32_t> &pixels, const TRecipe &recipe) {
   const std::string name = Plan.Out.Expand(number);
   try {
     TOutputFile picture(name);
@@ -135,6 +143,22 @@ void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsi
   } catch (const TFileError &e) {
     throw TUsageError(name + ": cannot write the picture: " + FileText(e));
   }
+}
+
+// Picture `number`: its set, its sources file staged, the picture rendered
+// and written, counted, and then its sources file put in place.
+void TBatchRun::MakePicture(uint32_t number, std::vector<uint32_t> &pixels, unsigned rendererWorkers) {
+  TRecipe recipe;
+  const TLightSourceSet set = PictureSet(number, recipe);
+  recipe.Sources = FormatSources(set);
+
+  std::optional<TOutputFile> dump;
+  StageDump(number, recipe.Sources, dump);
+
+  RenderFramePixels(set, Plan.Size.Width, Plan.Size.Height, pixels.data(), rendererWorkers);
+  if (Stop) throw TStopped{};
+
+  WritePicture(number, pixels, recipe);
   {
     std::lock_guard<std::mutex> guard(Lock);
     Result.Written.push_back(number);

@@ -19,16 +19,20 @@ std::string DesktopNameList() {
   return list;
 }
 
-}  // namespace
+// The pieces of the help text, in the order it is printed; the names
+// --desktop takes and the picture options' lines come between them.
 
-std::string WallpaperHelpText() {
-  return std::string(R"(Usage: chromulet-wallpaper [options]
+// What the program does.
+constexpr char HelpIntroduction[] = R"(Usage: chromulet-wallpaper [options]
 
 Keeps a Chromulet picture, coloured light sources, on the desktop's
 background: a fresh picture every minute, fading in over the one before, made
 at each output's own pixels.
 
-Where it draws (--desktop, or the first that applies):
+)";
+
+// Where it draws, desktop by desktop.
+constexpr char HelpDesktops[] = R"(Where it draws (--desktop, or the first that applies):
   GNOME, Cinnamon and MATE (XDG_CURRENT_DESKTOP names them), which draw
   their own background: each picture is written as a PNG file to
   $XDG_DATA_HOME/chromulet/wallpaper/ (by default ~/.local/share/...) and
@@ -48,7 +52,10 @@ Where it draws (--desktop, or the first that applies):
   an X display: the root window, one picture per RandR monitor, kept as the
   root background (_XROOTPMAP_ID) after it ends
 
-Options:
+)";
+
+// The options up to --desktop's list of names.
+constexpr char HelpOptionsToDesktopNames[] = R"(Options:
   --duration SECONDS   how long each picture stays, 1..86400 (default 60)
   --fade SECONDS       how long a new picture takes to fade in over the old
                        one, 0..60, fractions allowed (default 1; 0 cuts)
@@ -56,15 +63,20 @@ Options:
                        showing its part at its own pixel density (default:
                        a picture of its own on each output)
   --desktop NAME       where the pictures go, whatever the session says:
-                       )") +
-         DesktopNameList() + R"(
+                       )";
+
+// The options after --desktop's list of names, up to the picture options.
+constexpr char HelpOptionsToPictureValues[] = R"(
   --lock-screen        GNOME: show the pictures on the lock screen too
   --restore            end the chromulet-wallpaper running here, put back
                        the desktop settings it changed (GNOME, Cinnamon,
                        MATE, KDE Plasma, XFCE) as the user last had them,
                        read them back, and end
-)" + PictureValuesHelp +
-         R"(  --seed N             seed the pictures (0..18446744073709551615): the
+)";
+
+// The options after the picture options.
+constexpr char HelpOptionsFromSeed[] =
+    R"(  --seed N             seed the pictures (0..18446744073709551615): the
                        outputs in the order of their names get seeds N,
                        N+1, ... and every later picture the next seed; each
                        output's picture is then exactly chromulet-render
@@ -74,7 +86,10 @@ Options:
   --help               show this text
   --version            show the version
 
-Signals: SIGUSR1 shows the next picture at once (on GNOME and Cinnamon no
+)";
+
+// Signals, one instance a session, the faults that pass and the files kept.
+constexpr char HelpRunning[] = R"(Signals: SIGUSR1 shows the next picture at once (on GNOME and Cinnamon no
 sooner than 15 seconds after the last); SIGTERM and SIGINT end it.
 
 One chromulet-wallpaper runs in a session. A fault that passes (an output
@@ -89,13 +104,22 @@ on GNOME, Cinnamon and MATE in DESKTOP.sources, and the settings as they
 were before its first change in DESKTOP.kept-settings. The PNG files handed
 to those desktops hold the recipe too (chromulet-render --sources FILE.png).
 
-Exit status: 0 when ended by a signal; 1 on bad usage or where it cannot
+)";
+
+// The exit statuses.
+constexpr char HelpExitStatus[] = R"(Exit status: 0 when ended by a signal; 1 on bad usage or where it cannot
 work (no display or a display gone, a compositor without layer-shell, a
 desktop it cannot hand pictures to, a desktop whose settings are not
 installed), with one error line on stderr, and where --restore could not put
 every setting back; 3 where another chromulet-wallpaper already runs in the
 session.
 )";
+
+}  // namespace
+
+std::string WallpaperHelpText() {
+  return std::string(HelpIntroduction) + HelpDesktops + HelpOptionsToDesktopNames + DesktopNameList() +
+         HelpOptionsToPictureValues + PictureValuesHelp + HelpOptionsFromSeed + HelpRunning + HelpExitStatus;
 }
 
 TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {

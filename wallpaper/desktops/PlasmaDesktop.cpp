@@ -437,57 +437,82 @@ bool Took(const TKeptValue &k, const TContainment &now, const std::string &path)
   return found != now.Values.end() && found->second == g_variant_get_string(kept.get(), nullptr);
 }
 
+// The containment a kept value belongs to, by the id in its place. Raises
+// TBackendError for a place or a key this back end never keeps.
+int KeptContainment(const TKeptValue &k, const std::string &path) {
+  const std::string prefix = PlacePrefix;
+  char *end = nullptr;
+  const long id = k.Place.compare(0, prefix.size(), prefix) == 0
+                      ? std::strtol(k.Place.c_str() + prefix.size(), &end, 10)
+                      : -1;
+  if (id < 0 || id > INT32_MAX || end == nullptr || *end != '\0' ||
+      (k.Key != PluginKey && k.Key != ImageKey && k.Key != FillModeKey))
+    throw TBackendError("the kept settings in " + path + " name an unknown setting " + k.Place + " " + k.Key);
+  return static_cast<int>(id);
+}
+
+// The JavaScript statements on `d` that write a containment's kept values,
+// keyed by setting: the image wallpaper's first, then the wallpaper it had.
+std::string RestoreStatements(const std::map<std::string, std::string> &keys) {
+  std::string statements = "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n";
+  for (const char *key : {ImageKey, FillModeKey})
+    if (keys.count(key))
+      statements += std::string("  d.writeConfig(\"") + key + "\", " + keys.at(key) + ");\n";
+  if (keys.count(PluginKey)) statements += "  d.wallpaperPlugin = " + keys.at(PluginKey) + ";\n";
+  return statements;
+}
+
+// Runs the script that puts the settings back, and tells of each
+// containment that is gone.
+void PutBack(const std::vector<std::pair<int, std::string>> &settings) {
+  if (!ShellOnBus())
+    throw TBackendError("KDE Plasma is not running here (no " + std::string(ShellService) +
+                        " on the session bus)");
+  const TScriptRun run = RunScript(ScriptOnContainments(settings));
+  if (!run.Ran) throw TBackendError("KDE Plasma refuses to put them back: " + run.Problem);
+  std::istringstream lines(run.Printed);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind("gone ", 0) == 0)
+      TellUser("Plasma's desktop " + line.substr(5) + " is gone; its kept settings are dropped");
+}
+
+// The kept values that Plasma does not show after the restore, as "PLACE
+// KEY", read back from the containments of `ids` that are still there.
+std::vector<std::string> MissedSettings(const std::vector<TKeptValue> &kept, const std::vector<int> &ids,
+                                        const std::string &path) {
+  const TScriptRun check = RunScript(QueryScript(ids));
+  if (!check.Ran) throw TBackendError("KDE Plasma did not tell its settings afterwards: " + check.Problem);
+  const std::vector<TContainment> now = ReadContainments(check.Printed);
+  std::vector<std::string> missed;
+  for (const TKeptValue &k : kept) {
+    const int id =
+        static_cast<int>(std::strtol(k.Place.c_str() + std::string(PlacePrefix).size(), nullptr, 10));
+    const auto containment =
+        std::find_if(now.begin(), now.end(), [&](const TContainment &c) { return c.Id == id; });
+    if (containment != now.end() && !Took(k, *containment, path)) missed.push_back(k.Place + " " + k.Key);
+  }
+  return missed;
+}
+
 // Puts back each containment's kept settings: the image wallpaper's first,
 // then the wallpaper it had; then reads them back. A containment that is
 // gone is told and its settings dropped.
 std::vector<std::string> Restore(const std::vector<TKeptValue> &kept, const std::string &path) {
   std::map<int, std::map<std::string, std::string>> values;
   for (const TKeptValue &k : kept) {
-    const std::string prefix = PlacePrefix;
-    char *end = nullptr;
-    const long id = k.Place.compare(0, prefix.size(), prefix) == 0
-                        ? std::strtol(k.Place.c_str() + prefix.size(), &end, 10)
-                        : -1;
-    if (id < 0 || id > INT32_MAX || end == nullptr || *end != '\0' ||
-        (k.Key != PluginKey && k.Key != ImageKey && k.Key != FillModeKey))
-      throw TBackendError("the kept settings in " + path + " name an unknown setting " + k.Place + " " +
-                          k.Key);
-    values[static_cast<int>(id)][k.Key] = KeptScriptValue(k, path);
+    const int id = KeptContainment(k, path);
+    values[id][k.Key] = KeptScriptValue(k, path);
   }
   std::vector<std::pair<int, std::string>> settings;
   std::vector<int> ids;
   for (const auto &[id, keys] : values) {
-    std::string statements = "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n";
-    for (const char *key : {ImageKey, FillModeKey})
-      if (keys.count(key))
-        statements += std::string("  d.writeConfig(\"") + key + "\", " + keys.at(key) + ");\n";
-    if (keys.count(PluginKey)) statements += "  d.wallpaperPlugin = " + keys.at(PluginKey) + ";\n";
-    settings.emplace_back(id, statements);
+    settings.emplace_back(id, RestoreStatements(keys));
     ids.push_back(id);
   }
   try {
-    if (!ShellOnBus())
-      throw TBackendError("KDE Plasma is not running here (no " + std::string(ShellService) +
-                          " on the session bus)");
-    const TScriptRun run = RunScript(ScriptOnContainments(settings));
-    if (!run.Ran) throw TBackendError("KDE Plasma refuses to put them back: " + run.Problem);
-    std::istringstream lines(run.Printed);
-    std::string line;
-    while (std::getline(lines, line))
-      if (line.rfind("gone ", 0) == 0)
-        TellUser("Plasma's desktop " + line.substr(5) + " is gone; its kept settings are dropped");
-    const TScriptRun check = RunScript(QueryScript(ids));
-    if (!check.Ran) throw TBackendError("KDE Plasma did not tell its settings afterwards: " + check.Problem);
-    const std::vector<TContainment> now = ReadContainments(check.Printed);
-    std::vector<std::string> missed;
-    for (const TKeptValue &k : kept) {
-      const int id =
-          static_cast<int>(std::strtol(k.Place.c_str() + std::string(PlacePrefix).size(), nullptr, 10));
-      const auto containment =
-          std::find_if(now.begin(), now.end(), [&](const TContainment &c) { return c.Id == id; });
-      if (containment != now.end() && !Took(k, *containment, path)) missed.push_back(k.Place + " " + k.Key);
-    }
-    return missed;
+    PutBack(settings);
+    return MissedSettings(kept, ids, path);
   } catch (const TPassingFault &e) {
     throw TBackendError(e.what());
   }

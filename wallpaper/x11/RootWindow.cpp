@@ -113,6 +113,18 @@ struct TPart {
   const uint32_t *Pixels;
 };
 
+// A change of the layout while it is made: the new monitors, beside those
+// shown until the change is in place, and what each of them needs.
+struct TLayoutChange {
+  int Width = 0, Height = 0;  // the root's size
+  std::vector<TMonitor> Monitors;
+  // For each new monitor, the one before that it takes over as it is.
+  std::vector<std::optional<size_t>> Kept;
+  std::vector<size_t> Fresh;    // the monitors that get the next pictures
+  std::vector<size_t> Redrawn;  // those whose picture is drawn again
+  std::vector<size_t> Unfit;    // and those newly without a picture, to tell of
+};
+
 class TRootWindow final : public TBackend {
  public:
   TRootWindow(TPictureMaker &pictures, const TBackendSettings &settings);
@@ -131,6 +143,12 @@ class TRootWindow final : public TBackend {
   xcb_atom_t Atom(const char *name);
   std::vector<TOutputGeometry> ReadLayout(int &width, int &height);
   void UpdateLayout();
+  bool LayoutDiffers(const std::vector<TOutputGeometry> &layout, int width, int height) const;
+  TLayoutChange PlanLayout(const std::vector<TOutputGeometry> &layout, int width, int height);
+  void PlanMonitor(TLayoutChange &change, size_t i, const TOutputGeometry &geometry, const TOutputPlan &plan);
+  void MakeFreshPictures(TLayoutChange &change);
+  std::vector<TPart> ChangedParts(const TLayoutChange &change) const;
+  void TakeLayout(TLayoutChange &change);
   void Handle(const xcb_generic_event_t &event);
   void TakeEvents(bool read);
   void CheckConnection();
@@ -138,6 +156,12 @@ class TRootWindow final : public TBackend {
   TClock::duration FramePeriod(const TOutputGeometry &geometry) const;
   void Render(const TPicture &picture, TPixelBuffer &pixels);
   bool AnyFading() const;
+  std::vector<size_t> ShownMonitors() const;
+  void MakeRoomForIncoming(const std::vector<size_t> &shown);
+  bool StopFades(const std::vector<size_t> &shown);
+  void RenderIncoming(const std::vector<size_t> &shown, const std::vector<TPicture> &pictures, bool blended);
+  std::vector<bool> BeginFades(const std::vector<size_t> &shown, const std::vector<TPicture> &pictures);
+  void CutIn(const std::vector<bool> &cutIn, bool blended);
   void FadeStep();
   void EndFade();
   void EndFade(const std::vector<bool> &ending);
@@ -287,92 +311,126 @@ void TRootWindow::UpdateLayout() {
   LayoutChanged = false;
   int width = RootWidth, height = RootHeight;
   const std::vector<TOutputGeometry> layout = ReadLayout(width, height);
-  bool changed =
-      LayoutBehind || width != RootWidth || height != RootHeight || layout.size() != Monitors.size();
-  for (size_t i = 0; i < layout.size() && !changed; ++i)
-    changed = !SameGeometry(layout[i], Monitors[i].Geometry);
-  if (!changed) {
+  if (!LayoutDiffers(layout, width, height)) {
     // The same monitors; their modes, and so their pace, may have changed.
     for (TMonitor &m : Monitors) m.Pace.SetPeriod(FramePeriod(m.Geometry));
     return;
   }
-
-  std::vector<TPlannedOutput> before;
-  for (const TMonitor &m : Monitors) before.push_back({m.Geometry, m.Fits});
-  const std::vector<TOutputPlan> plans = PlanOutputs(before, layout, Pictures.Spanning());
-  std::vector<TMonitor> monitors(layout.size());
-  // For each new monitor, the one before that it takes over as it is.
-  std::vector<std::optional<size_t>> kept(layout.size());
-  std::vector<size_t> fresh;    // the monitors that get the next pictures
-  std::vector<size_t> redrawn;  // those whose picture is drawn again
-  std::vector<size_t> unfit;    // and those newly without a picture, to tell of
-  for (size_t i = 0; i < layout.size(); ++i) {
-    TMonitor &m = monitors[i];
-    m.Geometry = layout[i];
-    m.Pace.SetPeriod(FramePeriod(m.Geometry));
-    m.Fits = plans[i].Action != TOutputAction::Unfit;
-    const auto old = std::find_if(Monitors.begin(), Monitors.end(),
-                                  [&](const TMonitor &o) { return o.Geometry.Name == m.Geometry.Name; });
-    switch (plans[i].Action) {
-      case TOutputAction::Unfit:
-        if (plans[i].NewlyUnfit) unfit.push_back(i);
-        break;
-      case TOutputAction::Keep:
-      case TOutputAction::Reshow:
-        // Its picture, its fade going on, at its new place on the root.
-        kept[i] = static_cast<size_t>(old - Monitors.begin());
-        break;
-      case TOutputAction::Again:
-        m.Picture = Pictures.Again(old->Fading ? old->Incoming : old->Picture, m.Geometry);
-        Render(m.Picture, m.Shown);
-        redrawn.push_back(i);
-        break;
-      case TOutputAction::Next:
-        // Cut in with the new background (the root shows no fade across a
-        // change of its layout).
-        fresh.push_back(i);
-        break;
-    }
-  }
-  if (!fresh.empty()) {
-    std::vector<TOutputGeometry> outputs;
-    for (const size_t i : fresh) outputs.push_back(monitors[i].Geometry);
-    const std::vector<TPicture> pictures = Pictures.Next(outputs);
-    for (size_t k = 0; k < fresh.size(); ++k) {
-      TMonitor &m = monitors[fresh[k]];
-      m.Picture = pictures[k];
-      Render(m.Picture, m.Shown);
-    }
-  }
-  std::vector<TPart> parts;
-  for (size_t i = 0; i < monitors.size(); ++i)
-    if (monitors[i].Fits)
-      parts.push_back({&monitors[i].Geometry, (kept[i] ? Monitors[*kept[i]] : monitors[i]).Shown.Data()});
-  KeepBackground(parts, width, height);
-
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    if (!kept[i]) continue;
-    TMonitor &m = monitors[i];
-    TOutputGeometry geometry = std::move(m.Geometry);
-    m = std::move(Monitors[*kept[i]]);
-    m.Pace.SetPeriod(FramePeriod(geometry));
-    m.Geometry = std::move(geometry);
-    m.Weight = NoFrameDrawn;
-  }
-  Monitors = std::move(monitors);
-  RootWidth = width;
-  RootHeight = height;
-  LayoutBehind = false;
-  for (const size_t i : unfit) {
+  TLayoutChange change = PlanLayout(layout, width, height);
+  MakeFreshPictures(change);
+  KeepBackground(ChangedParts(change), width, height);
+  TakeLayout(change);
+  for (const size_t i : change.Unfit) {
     const TOutputGeometry &g = Monitors[i].Geometry;
     TellUser("the monitor " + g.Name + " is " + std::to_string(g.PixelWidth) + "x" +
              std::to_string(g.PixelHeight) + " pixels, which no picture fits (1.." + std::to_string(MaxSide) +
              " pixels a side, at most " + std::to_string(MaxPictureArea >> 20) +
              " megapixels); it shows none until the monitors change");
   }
-  for (const size_t i : fresh) Pictures.Record(Monitors[i].Picture);
-  for (const size_t i : redrawn) Pictures.Record(Monitors[i].Picture);
+  for (const size_t i : change.Fresh) Pictures.Record(Monitors[i].Picture);
+  for (const size_t i : change.Redrawn) Pictures.Record(Monitors[i].Picture);
   ScheduleFrame();
+}
+
+// Whether the server's layout is not the one the monitors were made for:
+// none made yet, a change that failed, another size of the root, or other
+// monitors.
+bool TRootWindow::LayoutDiffers(const std::vector<TOutputGeometry> &layout, int width, int height) const {
+  bool changed =
+      LayoutBehind || width != RootWidth || height != RootHeight || layout.size() != Monitors.size();
+  for (size_t i = 0; i < layout.size() && !changed; ++i)
+    changed = !SameGeometry(layout[i], Monitors[i].Geometry);
+  return changed;
+}
+
+// The new monitors of the layout, each with what it takes over or the
+// picture drawn again for it; the next pictures are not made yet.
+TLayoutChange TRootWindow::PlanLayout(const std::vector<TOutputGeometry> &layout, int width, int height) {
+  std::vector<TPlannedOutput> before;
+  for (const TMonitor &m : Monitors) before.push_back({m.Geometry, m.Fits});
+  const std::vector<TOutputPlan> plans = PlanOutputs(before, layout, Pictures.Spanning());
+  TLayoutChange change;
+  change.Width = width;
+  change.Height = height;
+  change.Monitors.resize(layout.size());
+  change.Kept.resize(layout.size());
+  for (size_t i = 0; i < layout.size(); ++i) PlanMonitor(change, i, layout[i], plans[i]);
+  return change;
+}
+
+// New monitor i, at `geometry`, as its plan says: shown nothing, taking over
+// the one before of its name, drawn its picture again, or waiting for the
+// next.
+void TRootWindow::PlanMonitor(TLayoutChange &change, size_t i, const TOutputGeometry &geometry,
+                              const TOutputPlan &plan) {
+  TMonitor &m = change.Monitors[i];
+  m.Geometry = geometry;
+  m.Pace.SetPeriod(FramePeriod(m.Geometry));
+  m.Fits = plan.Action != TOutputAction::Unfit;
+  const auto old = std::find_if(Monitors.begin(), Monitors.end(),
+                                [&](const TMonitor &o) { return o.Geometry.Name == m.Geometry.Name; });
+  switch (plan.Action) {
+    case TOutputAction::Unfit:
+      if (plan.NewlyUnfit) change.Unfit.push_back(i);
+      break;
+    case TOutputAction::Keep:
+    case TOutputAction::Reshow:
+      // Its picture, its fade going on, at its new place on the root.
+      change.Kept[i] = static_cast<size_t>(old - Monitors.begin());
+      break;
+    case TOutputAction::Again:
+      m.Picture = Pictures.Again(old->Fading ? old->Incoming : old->Picture, m.Geometry);
+      Render(m.Picture, m.Shown);
+      change.Redrawn.push_back(i);
+      break;
+    case TOutputAction::Next:
+      // Cut in with the new background (the root shows no fade across a
+      // change of its layout).
+      change.Fresh.push_back(i);
+      break;
+  }
+}
+
+// The next pictures of the new monitors that get them, rendered.
+void TRootWindow::MakeFreshPictures(TLayoutChange &change) {
+  if (change.Fresh.empty()) return;
+  std::vector<TOutputGeometry> outputs;
+  for (const size_t i : change.Fresh) outputs.push_back(change.Monitors[i].Geometry);
+  const std::vector<TPicture> pictures = Pictures.Next(outputs);
+  for (size_t k = 0; k < change.Fresh.size(); ++k) {
+    TMonitor &m = change.Monitors[change.Fresh[k]];
+    m.Picture = pictures[k];
+    Render(m.Picture, m.Shown);
+  }
+}
+
+// The background of the new layout: each new monitor that fits at its
+// place, with the pixels of the monitor it takes over or its own.
+std::vector<TPart> TRootWindow::ChangedParts(const TLayoutChange &change) const {
+  std::vector<TPart> parts;
+  for (size_t i = 0; i < change.Monitors.size(); ++i)
+    if (change.Monitors[i].Fits)
+      parts.push_back({&change.Monitors[i].Geometry,
+                       (change.Kept[i] ? Monitors[*change.Kept[i]] : change.Monitors[i]).Shown.Data()});
+  return parts;
+}
+
+// The new monitors replace those before, the ones taken over moved to their
+// new places; the layout is then the server's.
+void TRootWindow::TakeLayout(TLayoutChange &change) {
+  for (size_t i = 0; i < change.Monitors.size(); ++i) {
+    if (!change.Kept[i]) continue;
+    TMonitor &m = change.Monitors[i];
+    TOutputGeometry geometry = std::move(m.Geometry);
+    m = std::move(Monitors[*change.Kept[i]]);
+    m.Pace.SetPeriod(FramePeriod(geometry));
+    m.Geometry = std::move(geometry);
+    m.Weight = NoFrameDrawn;
+  }
+  Monitors = std::move(change.Monitors);
+  RootWidth = change.Width;
+  RootHeight = change.Height;
+  LayoutBehind = false;
 }
 
 void TRootWindow::Handle(const xcb_generic_event_t &event) {
@@ -448,18 +506,33 @@ void TRootWindow::NextPictures() {
     UpdateLayout();
     return;
   }
-  std::vector<size_t> shown;  // the monitors that show pictures
-  std::vector<TOutputGeometry> outputs;
-  for (size_t i = 0; i < Monitors.size(); ++i)
-    if (Monitors[i].Fits) {
-      shown.push_back(i);
-      outputs.push_back(Monitors[i].Geometry);
-    }
+  const std::vector<size_t> shown = ShownMonitors();
   if (shown.empty()) return;
+  std::vector<TOutputGeometry> outputs;
+  for (const size_t i : shown) outputs.push_back(Monitors[i].Geometry);
   const std::vector<TPicture> pictures = Pictures.Next(outputs);
 
-  // A monitor fading in a picture makes the next one in that picture's
-  // pixels; the others need room of their own.
+  MakeRoomForIncoming(shown);
+  const bool blended = StopFades(shown);
+  RenderIncoming(shown, pictures, blended);
+  const std::vector<bool> cutIn = BeginFades(shown, pictures);
+  if (std::find(cutIn.begin(), cutIn.end(), true) != cutIn.end()) CutIn(cutIn, blended);
+  FadeStart = TClock::now();
+  for (TMonitor &m : Monitors) m.Pace.Begin(FadeStart);
+  ScheduleFrame();
+}
+
+// The monitors that show pictures, in their order.
+std::vector<size_t> TRootWindow::ShownMonitors() const {
+  std::vector<size_t> shown;
+  for (size_t i = 0; i < Monitors.size(); ++i)
+    if (Monitors[i].Fits) shown.push_back(i);
+  return shown;
+}
+
+// A monitor fading in a picture makes the next one in that picture's
+// pixels; the others need room of their own, all of it or none.
+void TRootWindow::MakeRoomForIncoming(const std::vector<size_t> &shown) {
   try {
     for (const size_t i : shown)
       if (!Monitors[i].Fading) Monitors[i].IncomingPixels.Allocate(PixelCount(Monitors[i].Geometry));
@@ -468,7 +541,11 @@ void TRootWindow::NextPictures() {
       if (!Monitors[i].Fading) Monitors[i].IncomingPixels.Release();
     throw;
   }
-  // A fade under way starts the next from what the screen shows now.
+}
+
+// A fade under way stops at its frame on the screen, which the next starts
+// from; whether any such frame was blended into what a monitor shows.
+bool TRootWindow::StopFades(const std::vector<size_t> &shown) {
   bool blended = false;
   for (const size_t i : shown) {
     TMonitor &m = Monitors[i];
@@ -479,15 +556,26 @@ void TRootWindow::NextPictures() {
     }
     m.Fading = false;
   }
+  return blended;
+}
+
+// The pixels of the next pictures; where they cannot be made, they are
+// given up.
+void TRootWindow::RenderIncoming(const std::vector<size_t> &shown, const std::vector<TPicture> &pictures,
+                                 bool blended) {
   try {
     for (size_t k = 0; k < shown.size(); ++k) Render(pictures[k], Monitors[shown[k]].IncomingPixels);
   } catch (...) {
     GiveUpIncoming(blended);
     throw;
   }
+}
 
+// The next pictures begin to fade in; which monitors cut to theirs at once
+// instead (no fade asked for, or one that would keep too much).
+std::vector<bool> TRootWindow::BeginFades(const std::vector<size_t> &shown,
+                                          const std::vector<TPicture> &pictures) {
   std::vector<bool> cutIn(Monitors.size(), false);
-  bool anyCutIn = false;
   for (size_t k = 0; k < shown.size(); ++k) {
     TMonitor &m = Monitors[shown[k]];
     m.Incoming = pictures[k];
@@ -495,19 +583,19 @@ void TRootWindow::NextPictures() {
     m.Weight = NoFrameDrawn;
     cutIn[shown[k]] =
         Settings.FadeSeconds <= 0 || !FadeFits(m.Geometry.PixelWidth, m.Geometry.PixelHeight, FadeFrames);
-    anyCutIn = anyCutIn || cutIn[shown[k]];
   }
-  if (anyCutIn) {
-    try {
-      EndFade(cutIn);
-    } catch (...) {
-      GiveUpIncoming(blended);
-      throw;
-    }
+  return cutIn;
+}
+
+// These monitors show their new pictures at once; where the background
+// cannot be made, the new pictures are given up.
+void TRootWindow::CutIn(const std::vector<bool> &cutIn, bool blended) {
+  try {
+    EndFade(cutIn);
+  } catch (...) {
+    GiveUpIncoming(blended);
+    throw;
   }
-  FadeStart = TClock::now();
-  for (TMonitor &m : Monitors) m.Pace.Begin(FadeStart);
-  ScheduleFrame();
 }
 
 // The new pictures of a change that failed are given up: every monitor goes
