@@ -33,7 +33,12 @@ at each output's own pixels.
 
 // Where it draws, desktop by desktop.
 constexpr char HelpDesktops[] = R"(Where it draws (--desktop, or the first that applies):
-  GNOME, Cinnamon and MATE (XDG_CURRENT_DESKTOP names them), which draw
+  GNOME Shell with this program's extension (wallpaper@chromulet.github.io,
+  turned on once by the program where the shell has it): each monitor's
+  picture at its own pixels, written as a PNG file (below) and shown by the
+  shell above its own background, whose settings stay as they are;
+  --restore turns the extension off again
+  GNOME (without the extension), Cinnamon and MATE, which draw
   their own background: each picture is written as a PNG file to
   $XDG_DATA_HOME/chromulet/wallpaper/ (by default ~/.local/share/...) and
   named in the desktop's settings (GSettings), made at the size of the
@@ -89,8 +94,10 @@ constexpr char HelpOptionsFromSeed[] =
 )";
 
 // Signals, one instance a session, the faults that pass and the files kept.
-constexpr char HelpRunning[] = R"(Signals: SIGUSR1 shows the next picture at once (on GNOME and Cinnamon no
-sooner than 15 seconds after the last); SIGTERM and SIGINT end it.
+constexpr char HelpRunning[] = R"(Signals: SIGUSR1 shows the next picture at once (on GNOME without the
+extension and on Cinnamon no sooner than 15 seconds after the last, on KDE
+Plasma 2 seconds, through GNOME's extension 1 second); SIGTERM and SIGINT
+end it.
 
 One chromulet-wallpaper runs in a session. A fault that passes (an output
 of no size, memory or disk space running out, a desktop that restarts or
