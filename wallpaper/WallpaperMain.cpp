@@ -27,6 +27,7 @@
 #include "cli/UsageError.h"
 #include "settings/SettingsFile.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/Changes.h"
 #include "wallpaper/Instance.h"
 #include "wallpaper/WallpaperOptions.h"
 
@@ -43,108 +44,6 @@ constexpr TProgram Program{ProgramName, CHROMULET_VERSION, ExitFailed, ExitFaile
 constexpr int ExitAlreadyRunning = 3;
 // How long --restore waits for the running one to end.
 constexpr double StopWaitSeconds = 10;
-// After a change that failed: how soon it is tried again, and how often
-// before the next picture waits for its usual time.
-constexpr int RetrySeconds = 5;
-constexpr int QuickRetries = 3;
-
-using TClock = std::chrono::steady_clock;
-
-// The timer of the next picture: every `seconds`, counted anew from each
-// picture shown early; or once sooner, then every `seconds` from there.
-class TPictureTimer {
- public:
-  explicit TPictureTimer(int seconds) : Seconds(seconds) {
-    Fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (Fd < 0) throw std::system_error(errno, std::generic_category(), "cannot make a timer");
-    Restart();
-  }
-  ~TPictureTimer() { close(Fd); }
-  TPictureTimer(const TPictureTimer &) = delete;
-  TPictureTimer &operator=(const TPictureTimer &) = delete;
-
-  int Descriptor() const { return Fd; }
-  void Restart() { FireIn(Seconds); }
-  void FireIn(double seconds) {
-    const auto first = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(std::max(seconds, 0.001)));
-    itimerspec every{};
-    every.it_value.tv_sec = static_cast<time_t>(first.count() / 1000000000);
-    every.it_value.tv_nsec = static_cast<long>(first.count() % 1000000000);
-    every.it_interval.tv_sec = Seconds;
-    timerfd_settime(Fd, 0, &every, nullptr);
-  }
-  // Whether the time came since the last look.
-  bool Expired() {
-    uint64_t count = 0;
-    return read(Fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
-  }
-
- private:
-  int Seconds;
-  int Fd = -1;
-};
-
-// Runs a call of the back end; a fault that passes is told in one line and
-// gives false, and the program goes on.
-template <typename TCall>
-bool Attempt(TCall &&call) {
-  try {
-    call();
-    return true;
-  } catch (const TPassingFault &e) {
-    TellUser(std::string(e.what()) + "; the pictures wait for the next change");
-  } catch (const std::bad_alloc &) {
-    TellUser("not enough memory for the pictures; they wait for the next change");
-  }
-  return false;
-}
-
-// The changes of the pictures: when the back end is asked for the next, and
-// when a change that failed is tried again.
-class TChanges {
- public:
-  TChanges(TBackend &backend, TPictureTimer &timer) : Backend(backend), Timer(timer) {}
-
-  void Start() {
-    Done(Attempt([this] { Backend.Start(); }));
-  }
-
-  // A fault met between changes (an output that came, a fade's frame): the
-  // next pictures are tried soon.
-  void Failed() { Done(false); }
-
-  void Next() {
-    const double gap = Backend.MinimumSecondsBetweenPictures();
-    const double since = std::chrono::duration<double>(TClock::now() - LastChange).count();
-    if (Changed && since < gap) {
-      Timer.FireIn(gap - since);
-      return;
-    }
-    Done(Attempt([this] { Backend.NextPictures(); }));
-  }
-
- private:
-  void Done(bool changed) {
-    if (changed) {
-      Changed = true;
-      LastChange = TClock::now();
-    }
-    if (changed || Retries >= QuickRetries) {
-      Retries = 0;
-      Timer.Restart();
-    } else {
-      ++Retries;
-      Timer.FireIn(RetrySeconds);
-    }
-  }
-
-  TBackend &Backend;
-  TPictureTimer &Timer;
-  bool Changed = false;  // a change was made: LastChange holds its time
-  TClock::time_point LastChange;
-  int Retries = 0;
-};
 
 // --restore: the running one ends first, then every desktop's kept settings
 // are put back.
@@ -169,11 +68,12 @@ int Run(const std::vector<std::string> &args) {
               << "; only one runs at a time\n";
     return ExitAlreadyRunning;
   }
-  TPictureMaker pictures(ResolvePictureSettings(options), options.Seed, options.Span, WallpaperStateFolder());
+  const std::string stateFolder = WallpaperStateFolder();
+  TPictureMaker pictures(ResolvePictureSettings(options), options.Seed, options.Span, stateFolder);
   const std::unique_ptr<TBackend> backend =
       OpenBackend(options.Desktop, pictures, TBackendSettings{options.Fade, options.LockScreen});
   TPictureTimer timer(options.Duration);
-  TChanges changes(*backend, timer);
+  TChanges changes(*backend, pictures, timer, stateFolder);
   changes.Start();
 
   for (;;) {
@@ -182,7 +82,8 @@ int Run(const std::vector<std::string> &args) {
     for (const int fd : backend->Descriptors()) waits.push_back({fd, POLLIN, 0});
     if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
       throw std::system_error(errno, std::generic_category(), "waiting for events");
-    bool next = timer.Expired();
+    const bool fired = timer.Expired();
+    bool next = false;
     while (const int signal = signals.Take()) {
       if (signal != SIGUSR1) return 0;
       next = true;
@@ -190,7 +91,11 @@ int Run(const std::vector<std::string> &args) {
     bool displayReady = false;
     for (size_t i = 2; i < waits.size(); ++i) displayReady = displayReady || waits[i].revents != 0;
     if (!Attempt([&] { backend->AfterWait(displayReady); })) changes.Failed();
-    if (next) changes.Next();
+    if (next)
+      changes.Next();
+    else if (fired)
+      changes.TimerFired();
+    changes.AfterTurn();
   }
 }
 

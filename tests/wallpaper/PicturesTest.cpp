@@ -115,6 +115,118 @@ TEST(WallpaperPictures, SpannedPicturesAreThePartsOfOnePicture) {
                 twice[static_cast<size_t>(y) * 192 + 128 + x]);
 }
 
+std::vector<uint64_t> Seeds(const std::vector<TPicture> &pictures) {
+  std::vector<uint64_t> seeds;
+  for (const TPicture &p : pictures) seeds.push_back(p.Seed);
+  return seeds;
+}
+
+// Stepping back makes each earlier change again, picture by picture, at the
+// values it was drawn with; forward goes through the later ones again and
+// past the newest draws fresh ones; the history is there after a restart.
+TEST(WallpaperPictures, HistoryStepsBackAndForthThroughEveryChange) {
+  systemfaults::TScratchFolder scratch;
+  const std::string folder = scratch.Path("state/chromulet");
+  const std::vector<TOutputGeometry> outputs = {Output("B", 0, 0, 24, 16, 24, 16),
+                                                Output("A", 24, 0, 20, 16, 20, 16)};
+  TSettings few;
+  few.MinSources = 2;
+  few.MaxSources = 4;
+  few.SoftnessRange = 1;
+  std::vector<std::vector<TPicture>> shown;
+  {
+    TPictureMaker maker(few, 10, false, folder);
+    EXPECT_FALSE(maker.Plan(TStep::Back)) << "nothing before the first change";
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(maker.Plan(TStep::Forward));
+      shown.push_back(maker.Next(outputs));
+    }
+    EXPECT_EQ(Seeds(shown[0]), (std::vector<uint64_t>{11, 10}));
+    ASSERT_TRUE(maker.Plan(TStep::Back));
+    ASSERT_TRUE(maker.Plan(TStep::Back));
+    const std::vector<TPicture> again = maker.Next(outputs);
+    EXPECT_EQ(Seeds(again), Seeds(shown[0]));
+    EXPECT_EQ(Rendered(again[1]), Rendered(shown[0][1]));
+    EXPECT_FALSE(maker.Plan(TStep::Back)) << "the first change has nothing before it";
+    ASSERT_TRUE(maker.Plan(TStep::Forward));
+    EXPECT_EQ(Seeds(maker.Next(outputs)), Seeds(shown[1]));
+    ASSERT_TRUE(maker.Plan(TStep::Forward));
+    EXPECT_EQ(Seeds(maker.Next(outputs)), Seeds(shown[2]));
+    ASSERT_TRUE(maker.Plan(TStep::Forward));
+    shown.push_back(maker.Next(outputs));
+    EXPECT_EQ(Seeds(shown[3]), (std::vector<uint64_t>{17, 16})) << "past the newest: fresh seeds";
+  }
+
+  // Another run, with other values and seeds, steps back into this one's.
+  TPictureMaker restarted(TSettings{}, 1000, false, folder);
+  const std::vector<TPicture> fresh = restarted.Next(outputs);
+  EXPECT_EQ(Seeds(fresh), (std::vector<uint64_t>{1001, 1000}));
+  ASSERT_TRUE(restarted.Plan(TStep::Back));
+  const std::vector<TPicture> before = restarted.Next(outputs);
+  EXPECT_EQ(Seeds(before), Seeds(shown[3]));
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(Rendered(before[i]), Rendered(shown[3][i])) << "drawn with the values of its own run";
+  // An output the change did not show keeps what it has.
+  restarted.Record(before[0]);
+  ASSERT_TRUE(restarted.Plan(TStep::Back));
+  const std::vector<TPicture> withNew = restarted.Next({outputs[0], Output("C", 44, 0, 8, 8, 8, 8)});
+  EXPECT_EQ(withNew[0].Seed, shown[2][0].Seed);
+  EXPECT_EQ(withNew[1].Seed, 1002u) << "C was shown by no change: the next seed";
+}
+
+// Spanned changes come back over the layout; a held change gives every
+// picture its output had in it until the next plan, whatever asks.
+TEST(WallpaperPictures, SpannedAndHeldChangesComeBackExactly) {
+  TPictureMaker maker(TSettings{}, 5, true, "");
+  const std::vector<TOutputGeometry> layout = {Output("L", 0, 0, 32, 24, 32, 24),
+                                               Output("R", 32, 0, 32, 24, 64, 48)};
+  const std::vector<TPicture> first = maker.Next(layout);
+  maker.Next(layout);
+  ASSERT_TRUE(maker.Plan(TStep::Back));
+  const std::vector<TPicture> back = maker.Next(layout);
+  ASSERT_EQ(back.size(), 2u);
+  for (size_t i = 0; i < back.size(); ++i) {
+    EXPECT_TRUE(back[i].Spanned);
+    EXPECT_EQ(back[i].PartX, first[i].PartX);
+    EXPECT_EQ(Rendered(back[i]), Rendered(first[i]));
+  }
+
+  TPictureMaker separate(TSettings{}, 50, false, "");
+  for (const TPicture &p : separate.Next({Output("A", 0, 0, 8, 8, 8, 8), Output("B", 8, 0, 8, 8, 8, 8)}))
+    separate.Record(p);
+  const THistoryEntry held = separate.ShownEntry();
+  ASSERT_EQ(held.Pictures.size(), 2u);
+  TPictureMaker resumed(TSettings{}, 900, false, "");
+  resumed.Hold(held);
+  EXPECT_EQ(resumed.Next({Output("B", 0, 0, 8, 8, 8, 8)})[0].Seed, 51u);
+  EXPECT_EQ(Seeds(resumed.Next({Output("A", 0, 0, 8, 8, 8, 8), Output("Z", 8, 0, 8, 8, 8, 8)})),
+            (std::vector<uint64_t>{50, 900}));
+  ASSERT_TRUE(resumed.Plan(TStep::Forward));
+  EXPECT_EQ(resumed.Next({Output("A", 0, 0, 8, 8, 8, 8)})[0].Seed, 901u) << "a plan ends the hold";
+}
+
+// What is shown: the recorded pictures by output, with their recipe and
+// file; a change has finished showing once each of its outputs recorded its
+// picture or went.
+TEST(WallpaperPictures, ShownPicturesAndTheEndOfAChange) {
+  systemfaults::TScratchFolder scratch;
+  const std::string folder = scratch.Path("state");
+  TPictureMaker maker(TSettings{}, 3, false, folder);
+  const std::vector<TPicture> pictures = maker.Next(
+      {Output("b", 0, 0, 8, 6, 8, 6), Output("a", 8, 0, 4, 4, 4, 4), Output("c", 12, 0, 4, 4, 4, 4)});
+  EXPECT_FALSE(maker.TakeChangeShown());
+  maker.Record(pictures[0], "/pictures/b.png");
+  EXPECT_FALSE(maker.TakeChangeShown());
+  maker.Record(pictures[1]);
+  maker.Forget("c");
+  EXPECT_TRUE(maker.TakeChangeShown());
+  EXPECT_FALSE(maker.TakeChangeShown()) << "told once";
+  const std::vector<TShownPicture> shown = maker.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], (TShownPicture{"a", 3, 4, 4, folder + "/a.sources", ""}));
+  EXPECT_EQ(shown[1], (TShownPicture{"b", 4, 8, 6, folder + "/b.sources", "/pictures/b.png"}));
+}
+
 // Sizes a display may report that no picture can have (none, negative,
 // beyond chromulet-render's limits) are a fault that passes: no seed is
 // taken, and the next sane layout gets the first one.

@@ -18,6 +18,7 @@
 #include "pictures/PngFiles.h"
 #include "synthesis/SourcesFile.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/PictureFiles.h"
 #include "wallpaper/desktops/SessionBus.h"
 
 namespace {
@@ -28,15 +29,6 @@ constexpr size_t StampDigits = 20;  // nanoseconds since 1970, zero-padded: name
 constexpr char FolderTail[] = "/chromulet/wallpaper";
 // A staged picture this old was left by a run that ended while writing it.
 constexpr int64_t StaleStagedSeconds = 60;
-
-class TStagedSink : public TPictureSink {
- public:
-  explicit TStagedSink(TStagedFile &file) : File(file) {}
-  void Write(std::string_view bytes) override { File.Write(bytes); }
-
- private:
-  TStagedFile &File;
-};
 
 // The stamp one past `stamp` (digits, as long as StampDigits), or the same
 // where it is all nines.
@@ -123,26 +115,13 @@ TDesktopPictureFiles::TDesktopPictureFiles(std::string folder) : Path(std::move(
 }
 
 std::string TDesktopPictureFiles::Write(const TPicture &picture) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height));
-  RenderPicture(picture, pixels.data());
-  TRecipe recipe;
-  recipe.Sources = FormatSources(picture.Set);
-  // A picture that is all of its set is exactly chromulet-render --seed S.
-  if (!picture.Spanned || (picture.PartX == 0 && picture.PartY == 0 && picture.LayoutWidth == picture.Width &&
-                           picture.LayoutHeight == picture.Height))
-    recipe.Seed = picture.Seed;
   const std::string path = Path + "/" + Prefix + Stamp(Path) + "-" + std::to_string(picture.Seed) + Suffix;
   try {
     MakeFolders(Path);
-    TStagedFile file(path);
-    TStagedSink sink(file);
-    WritePng(pixels.data(), picture.Width, picture.Height, recipe, sink);
-    file.Commit();
   } catch (const TFileError &e) {
     throw TPassingFault("cannot write the picture " + e.Path() + ": " + FileErrorText(e.Error()));
-  } catch (const std::runtime_error &e) {
-    throw TPassingFault("cannot write the picture " + path + ": " + e.what());
   }
+  WritePicturePng(picture, path);
   return path;
 }
 

@@ -28,7 +28,7 @@ void TPictureFileDesktop::NextPictures() {
   const std::vector<TCurrentSetting> settings = CurrentSettings();
   if (!settings.empty()) KeepUserValues(Name, Title, settings);
   Hand(pictures, paths);
-  for (const TPicture &picture : pictures) Pictures.Record(picture);
+  for (size_t i = 0; i < pictures.size(); ++i) Pictures.Record(pictures[i], paths[i]);
   // The files shown, and the ones before them, which a desktop fading from
   // them may still read.
   Files.RemoveOlder(request.FilesKept > 0 ? request.FilesKept : 2 * pictures.size());

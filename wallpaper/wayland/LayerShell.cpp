@@ -493,6 +493,7 @@ void TLayerShell::BindUnboundOutputs() {
 // Everything of the output goes at once: its surface, every buffer, and its
 // descriptions.
 void TLayerShell::RemoveOutput(TOutput &output) {
+  Pictures.Forget(output.Name);
   DestroySurface(output);
   if (output.XdgOutput != nullptr) zxdg_output_v1_destroy(output.XdgOutput);
   if (wl_output_get_version(output.Output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)

@@ -427,6 +427,10 @@ void TRootWindow::TakeLayout(TLayoutChange &change) {
     m.Geometry = std::move(geometry);
     m.Weight = NoFrameDrawn;
   }
+  for (const TMonitor &gone : Monitors)
+    if (std::none_of(change.Monitors.begin(), change.Monitors.end(),
+                     [&](const TMonitor &m) { return m.Geometry.Name == gone.Geometry.Name; }))
+      Pictures.Forget(gone.Geometry.Name);
   Monitors = std::move(change.Monitors);
   RootWidth = change.Width;
   RootHeight = change.Height;
