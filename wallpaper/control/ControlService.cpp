@@ -16,7 +16,7 @@
 
 namespace {
 
-// RequestName's flag and answers (the D-Bus specification's numbers).
+// RequestName's flag and answers, as the bus daemon numbers them.
 constexpr guint32 NameDoNotQueue = 4;
 constexpr guint32 NamePrimaryOwner = 1;
 constexpr guint32 NameAlreadyOwner = 4;
