@@ -69,3 +69,11 @@ function(chromulet_install_screensaver target description)
   file(CREATE_LINK "${link_target}" "${link}" SYMBOLIC)
   install(FILES "${link}" DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
 endfunction()
+
+# chromulet_install_dbus_interface(XML_FILE)
+# Installs a D-Bus interface's introspection XML (named after its interface)
+# where D-Bus tools and the desktops' bindings look for it:
+# share/dbus-1/interfaces/.
+function(chromulet_install_dbus_interface xml)
+  install(FILES "${xml}" DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/interfaces)
+endfunction()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks Chromulet as it is installed: builds the Debian package from a
 # configured build folder, unpacks it into a temporary folder and checks the
-# menu entry, the metainfo, the manual pages and the icon there, runs the
-# programs from the unpacked tree, checks an install under another prefix
-# with DESTDIR, and has lintian judge the package (errors fail).
+# menu entry, the metainfo, the manual pages, the icon and the D-Bus
+# interface's description there, runs the programs from the unpacked tree,
+# checks an install under another prefix with DESTDIR, and has lintian judge
+# the package (errors fail).
 # Usage: scripts/check-package.sh [BUILD_FOLDER]   (default: build/)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -138,6 +139,16 @@ sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$work/chromulet
 unit_problems="$(systemd-analyze verify --man=no "$work/chromulet-wallpaper.service" 2>&1)" || true
 [ -z "$unit_problems" ] || fail "systemd finds fault with the user unit: $unit_problems"
 echo "chromulet-wallpaper and its user unit are in place"
+# Its interface on the session bus, described where D-Bus tools look for it:
+# the very file the program is built with (its own tests read it back from the
+# running service).
+interface="$root/usr/share/dbus-1/interfaces/io.github.chromulet.Wallpaper1.xml"
+[ -f "$interface" ] || fail "no description of chromulet-wallpaper's D-Bus interface in the package"
+cmp -s "$interface" "$here/wallpaper/control/io.github.chromulet.Wallpaper1.xml" ||
+  fail "the packaged description of the D-Bus interface is not the one in wallpaper/control/"
+grep -q '<interface name="io.github.chromulet.Wallpaper1">' "$interface" ||
+  fail "the packaged D-Bus description does not declare io.github.chromulet.Wallpaper1"
+echo "chromulet-wallpaper's D-Bus interface is described in /usr/share/dbus-1/interfaces"
 
 # Its GNOME Shell extension, in the form of the release's shell, naming
 # itself by the folder it lies in.
@@ -206,6 +217,8 @@ staged="$work/destdir/opt/chromulet"
 [ -x "$staged/bin/chromulet" ] && [ -x "$staged/bin/chromulet-render" ] || fail "programs missing under the prefix"
 grep -qx "ExecStart=/opt/chromulet/bin/chromulet-wallpaper" "$staged/lib/systemd/user/chromulet-wallpaper.service" ||
   fail "the user unit's ExecStart does not follow the prefix"
+[ -f "$staged/share/dbus-1/interfaces/io.github.chromulet.Wallpaper1.xml" ] ||
+  fail "the D-Bus interface's description does not follow the prefix"
 grep -qx "Exec=/opt/chromulet/libexec/chromulet/chromulet-launcher" "$staged/share/applications/$app_id.desktop" ||
   fail "the entry's Exec does not follow the prefix"
 says "=> $staged/[^ ]*/chromulet/libChromuletOptions.so " env -u LD_LIBRARY_PATH ldd "$staged/bin/chromulet" ||

@@ -1,23 +1,13 @@
 #pragma once
-// Owners of the GLib objects the desktops' back ends hold, and one call of
-// a method on the session bus, as the desktops' own services answer it.
+// One call of a method on the session bus, as the desktops' own services
+// answer it; with the owners of the GLib objects the back ends hold.
 
 #include <gio/gio.h>
 
 #include <memory>
 #include <string>
 
-struct TObjectUnref {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
-struct TVariantUnref {
-  void operator()(GVariant *v) const { g_variant_unref(v); }
-};
-using TVariant = std::unique_ptr<GVariant, TVariantUnref>;
-struct TGFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using TGString = std::unique_ptr<gchar, TGFree>;
+#include "wallpaper/GLibOwners.h"
 
 // A method call: the service's name, its object, the interface and the method.
 struct TBusMethod {
