@@ -102,7 +102,8 @@ class THistory {
   // one, the oldest dropped. A failure is a TFileError and leaves both the
   // file and this object as they were (the entry not added); an entry whose
   // line would be longer than MaxHistoryLineBytes is refused so (Write,
-  // EFBIG) before anything is written.
+  // EFBIG) before anything is written, and a rewrite that finds the file
+  // changed behind this object is refused as At refuses it (Read, ESTALE).
   void Append(const THistoryEntry &entry);
 
   // The most entries the history holds: maxEntries and its slack.
