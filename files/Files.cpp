@@ -221,6 +221,15 @@ size_t TReadableFile::ReadSome(void *buffer, size_t size) {
   }
 }
 
+size_t TReadableFile::ReadSomeAt(uint64_t offset, void *buffer, size_t size) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+  for (;;) {
+    const ssize_t got = pread(File.Get(), buffer, size, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) Fail(TFileOperation::Read, Path, errno);
+  }
+}
+
 std::vector<uint8_t> ReadRegularFile(const std::string &path, uint64_t maxBytes) {
   TReadableFile file(path);
   if (file.Size() > maxBytes) Fail(TFileOperation::Open, path, EFBIG);
@@ -245,6 +254,21 @@ std::vector<uint8_t> ReadRegularFile(const std::string &path, uint64_t maxBytes)
 std::string ReadRegularTextFile(const std::string &path, uint64_t maxBytes) {
   const std::vector<uint8_t> bytes = ReadRegularFile(path, maxBytes);
   return std::string(bytes.begin(), bytes.end());
+}
+
+std::string ReadFileRange(const std::string &path, uint64_t offset, size_t length) {
+  TReadableFile file(path);
+  // Sized from the length the file had when it was opened.
+  const uint64_t there = offset < file.Size() ? file.Size() - offset : 0;
+  std::string bytes(static_cast<size_t>(std::min<uint64_t>(length, there)), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const size_t got = file.ReadSomeAt(offset + done, bytes.data() + done, bytes.size() - done);
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 // --- Writing ----------------------------------------------------------------
@@ -328,6 +352,70 @@ void ReplaceFileContents(const std::string &path, std::string_view bytes, TLocke
   existing.Close();
   staged->Write(bytes);
   staged->Commit();
+}
+
+namespace {
+
+constexpr mode_t PrivateFileMode = 0600;
+constexpr int AppendFlags = O_RDWR | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+// Opens a regular file to append to, making it where it is missing; `made`
+// tells whether this call made it. What is there and is not a regular file
+// is refused before it is opened.
+TFileDescriptor OpenForAppending(const std::string &path, bool &made) {
+  made = false;
+  struct stat info{};
+  if (stat(path.c_str(), &info) == 0) {
+    if (const int error = TypeError(info.st_mode); error != 0) Fail(TFileOperation::Create, path, error);
+  }
+  TFileDescriptor file(open(path.c_str(), AppendFlags));
+  if (!file.IsOpen() && errno == ENOENT) {
+    file = TFileDescriptor(open(path.c_str(), AppendFlags | O_CREAT | O_EXCL, PrivateFileMode));
+    made = file.IsOpen();
+  }
+  if (!file.IsOpen()) Fail(TFileOperation::Create, path, errno);
+  if (fstat(file.Get(), &info) != 0) Fail(TFileOperation::Create, path, errno);
+  if (const int error = TypeError(info.st_mode); error != 0) Fail(TFileOperation::Create, path, error);
+  return file;
+}
+
+// Whether the file's last byte ends a line (an empty file counts as ended).
+bool EndsLine(int fd, off_t size, const std::string &path) {
+  if (size == 0) return true;
+  char last = 0;
+  for (;;) {
+    const ssize_t got = pread(fd, &last, 1, size - 1);
+    if (got == 1) return last == '\n';
+    if (got == 0) return true;  // cut short meanwhile: nothing to end
+    if (errno != EINTR) Fail(TFileOperation::Read, path, errno);
+  }
+}
+
+}  // namespace
+
+uint64_t AppendLine(const std::string &path, std::string_view line) {
+  bool made = false;
+  TFileDescriptor file = OpenForAppending(path, made);
+  struct stat info{};
+  if (fstat(file.Get(), &info) != 0) Fail(TFileOperation::Write, path, errno);
+  const off_t before = info.st_size;
+  std::string text = EndsLine(file.Get(), before, path) ? std::string() : std::string("\n");
+  text.append(line);
+  errno = 0;
+  const bool written = WriteAll(file.Get(), text) && fdatasync(file.Get()) == 0;
+  const off_t end = written ? lseek(file.Get(), 0, SEEK_CUR) : -1;
+  if (end < 0) {
+    const int error = errno == 0 ? EIO : errno;
+    // What part of the line went in is cut off again, or the file made here removed.
+    if (made)
+      unlink(path.c_str());
+    else if (ftruncate(file.Get(), before) == 0)
+      (void)fdatasync(file.Get());
+    Fail(TFileOperation::Write, path, error);
+  }
+  if (const int error = file.Close(); error != 0) Fail(TFileOperation::Write, path, error);
+  if (made) SyncFolder(FolderOf(path));
+  return static_cast<uint64_t>(end) - line.size();
 }
 
 TOutputFile::TOutputFile(const std::string &path) : Path(path) {

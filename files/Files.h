@@ -104,6 +104,9 @@ class TReadableFile {
   uint64_t Size() const { return Length; }
   // Reads up to `size` bytes; 0 at the end of the file. Raises TFileError (Read).
   size_t ReadSome(void *buffer, size_t size);
+  // Reads up to `size` bytes from `offset` on, leaving the reading position
+  // as it was; 0 at or past the end. Raises TFileError (Read).
+  size_t ReadSomeAt(uint64_t offset, void *buffer, size_t size);
 
  private:
   std::string Path;
@@ -117,6 +120,23 @@ class TReadableFile {
 // not a regular file, larger than maxBytes: EFBIG) or Read.
 std::vector<uint8_t> ReadRegularFile(const std::string &path, uint64_t maxBytes);
 std::string ReadRegularTextFile(const std::string &path, uint64_t maxBytes);
+
+// The bytes of a regular file from `offset` on, at most `length` of them:
+// fewer where the file ends first, none from past its end. Raises TFileError
+// as TReadableFile does (Open, Read).
+std::string ReadFileRange(const std::string &path, uint64_t offset, size_t length);
+
+// Appends `line` (its own '\n' included) to the end of a file as one whole
+// line, the file made (empty, private to its owner) where it is missing: a
+// file whose last byte is not '\n' (a line torn off earlier) first gets a
+// '\n', so that the torn bytes and the new line are never read as one. The
+// line is on disk when it returns. Gives the offset at which the line begins.
+// A write that fails part way (a full disk) is cut off again, so that the
+// file holds what it held before; a file made by the call is removed again.
+// Raises TFileError: Create where the file cannot be opened or made for
+// writing (a folder: EISDIR, a device or a pipe: NotRegularFileError), Write
+// for a failure after that.
+uint64_t AppendLine(const std::string &path, std::string_view line);
 
 // A file written beside its destination under a name of its own and moved
 // over the destination only by Commit(), once it is complete and on disk; the

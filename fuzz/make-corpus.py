@@ -2,13 +2,14 @@
 """Writes the seed corpora of the fuzz harnesses into fuzz/corpus/<name>/.
 
 Every file is made here from scratch: settings files, light-source files,
-tiny BMP pictures of every depth and compression the reader takes, and tiny
-wave files. Run it again after changing it; it replaces the corpora."""
+tiny BMP pictures of every depth and compression the reader takes, tiny
+wave files, and chromulet-wallpaper's history files. Run it again after changing it; it replaces the corpora."""
 
 import math
 import os
 import shutil
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
@@ -272,8 +273,32 @@ SOUNDS = {
     "truncated.wav": wave(pcm_fmt(1, 2, 16), samples(64, 16, 2))[:90],
 }
 
+# --- chromulet-wallpaper's history files -----------------------------------
+# The harness's first byte chooses: 0 the file as it is, 1 each line sealed
+# with its check by the harness, 2 the makings of one entry.
+
+
+def history_line(body):
+    return "%s %08x\n" % (body, zlib.crc32(body.encode("latin-1")))
+
+
+ONE = "v1 15 20 2 - DP-1 1920x1080 17761042311384069631"
+TWO = "v1 15 20 2 - HDMI-A-1 2560x1440 5 eDP-1 1366x768 6"
+SPAN = "v1 3 9 255 3840x1080 DP-1 1920x1080 42 HDMI%20A 1920x1080 42"
+ODD = "v1 0 0 0 - % 1x1 0 100%25%0A%FF%80 -5x16384 18446744073709551615"
+
+HISTORY = {
+    "intact": "\x00" + "".join(history_line(b) for b in (ONE, TWO, SPAN, ODD)),
+    "damaged": "\x00" + history_line(ONE) + "garbage\n" + history_line(TWO)[:20] + history_line(SPAN)
+               + history_line(ODD).replace("0", "1", 1) + history_line(ONE)[:-1],
+    "nul-tail": "\x00" + history_line(TWO) + "\x00" * 64,
+    "sealed": "\x01" + "\n".join((ONE, TWO, SPAN, ODD, "v1 015 20 2 - DP%2d1 1x1 1", "v1 1 2 3 - %41 1x1 1")),
+    "entry": "\x02" + "\x0f\x14\x02\x01\x00\x0f\x00\x00\x38\x04\x00\x00" + "DP 1%\n\xff" * 3,
+}
+
 if __name__ == "__main__":
     write_corpus("settings", SETTINGS)
     write_corpus("sources", SOURCES)
     write_corpus("start_picture", PICTURES)
     write_corpus("sound", SOUNDS)
+    write_corpus("history", HISTORY)

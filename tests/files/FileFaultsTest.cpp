@@ -45,6 +45,28 @@ TEST(FileFaults, FullDiskKeepsTheOldFileAndLeavesNothingBehind) {
                "write ENOSPC, write ENOSPC, unchanged");
 }
 
+// A line that does not fit goes in part way and is cut off again: the file
+// holds exactly what it held, and a file the append made is gone again.
+TEST(FileFaults, AppendOnAFullDiskLeavesTheFileAsItWas) {
+  TScratchFolder scratch;
+  ExpectReport(RunInChild([&] {
+                 EnterPrivateMountNamespace();
+                 MountTmpfs(scratch.Path(), SmallDisk);
+                 WriteText(scratch.Path("log"), "kept\n");
+                 FillUp(scratch.Path(), "filler");
+                 const std::string before = Snapshot(scratch.Path());
+                 // Longer than the room left in the file's last page, which a full tmpfs still has.
+                 const std::string line(3 * 4096, 'n');
+                 std::string report = FailureOf([&] { AppendLine(scratch.Path("log"), line + "\n"); });
+                 report += ", " + FailureOf([&] { AppendLine(scratch.Path("new"), line + "\n"); });
+                 report += Snapshot(scratch.Path()) == before ? ", unchanged" : ", changed";
+                 RemoveFile(scratch.Path("filler"));
+                 report += ", " + FailureOf([&] { AppendLine(scratch.Path("log"), "more\n"); });
+                 return report + ", " + ReadText(scratch.Path("log"));
+               }),
+               "write ENOSPC, write ENOSPC, unchanged, none, kept\nmore\n");
+}
+
 TEST(FileFaults, ReadOnlyFileSystemRefusesBeforeTouchingAnything) {
   TScratchFolder scratch;
   ExpectReport(RunInChild([&] {
@@ -53,11 +75,12 @@ TEST(FileFaults, ReadOnlyFileSystemRefusesBeforeTouchingAnything) {
                  MakeReadOnly(scratch.Path());
                  std::string report = FailureOf([&] { ReplaceFileContents(scratch.Path("file"), "new"); });
                  report += ", " + FailureOf([&] { TStagedFile staged(scratch.Path("new")); });
+                 report += ", " + FailureOf([&] { AppendLine(scratch.Path("file"), "new\n"); });
                  report += ", " + ReadText(scratch.Path("file"));
                  report += CanOpenForWriting(scratch.Path("file")) ? ", writable" : ", not writable";
                  return report;
                }),
-               "create EROFS, create EROFS, old, not writable");
+               "create EROFS, create EROFS, create EROFS, old, not writable");
 }
 
 // A file the user may write in a folder the user may not: rewritten in place

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,58 @@ TEST_F(Files, StagedFileAppearsOnlyWhenCommitted) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
   EXPECT_EQ(FailureOf([&] { TStagedFile staged(Path("pipe")); }), "create not-regular");
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Folder / "pipe")));
+}
+
+// Lines appended one whole line each: the offsets given are where each line
+// begins, a torn last line gets a '\n' first so that it stays a line of its
+// own, and what is no regular file is refused untouched.
+TEST_F(Files, AppendedLinesStandOnTheirOwn) {
+  EXPECT_EQ(AppendLine(Path("log"), "first\n"), 0u);
+  EXPECT_EQ(AppendLine(Path("log"), "second\n"), 6u);
+  EXPECT_EQ(Read(Path("log")), "first\nsecond\n");
+  struct stat made{};
+  ASSERT_EQ(stat(Path("log").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0600u);
+
+  Write("torn", "whole\ncut sho");
+  EXPECT_EQ(AppendLine(Path("torn"), "next\n"), 14u);
+  EXPECT_EQ(Read(Path("torn")), "whole\ncut sho\nnext\n");
+  Write("empty", "");
+  EXPECT_EQ(AppendLine(Path("empty"), "only\n"), 0u);
+  EXPECT_EQ(Read(Path("empty")), "only\n");
+
+  fs::create_directory(Folder / "folder");
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(FailureOf([&] { AppendLine(Path("folder"), "x\n"); }), "create EISDIR");
+  EXPECT_EQ(FailureOf([&] { AppendLine(Path("pipe"), "x\n"); }), "create not-regular");
+  EXPECT_EQ(FailureOf([&] { AppendLine("/dev/null", "x\n"); }), "create not-regular");
+  EXPECT_EQ(FailureOf([&] { AppendLine(Path("none/log"), "x\n"); }), "create ENOENT");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"empty", "folder", "log", "pipe", "torn"}));
+}
+
+TEST_F(Files, RangesAreReadAsFarAsTheFileGoes) {
+  Write("text", "0123456789");
+  struct TCase {
+    uint64_t Offset;
+    size_t Length;
+    std::string Bytes;
+  } const cases[] = {
+      {0, 10, "0123456789"},       {3, 4, "3456"},      {8, 5, "89"}, {10, 1, ""}, {11, 3, ""}, {4, 0, ""},
+      {0, SIZE_MAX, "0123456789"}, {UINT64_MAX, 5, ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ReadFileRange(Path("text"), c.Offset, c.Length), c.Bytes) << c.Offset << "+" << c.Length;
+  EXPECT_EQ(FailureOf([&] { ReadFileRange(Path("missing"), 0, 1); }), "open ENOENT");
+  EXPECT_EQ(FailureOf([&] { ReadFileRange("/dev/zero", 0, 1); }), "open not-regular");
+
+  // Reading at an offset leaves the reading position where it was.
+  TReadableFile file(Path("text"));
+  char some[3] = {};
+  ASSERT_EQ(file.ReadSome(some, 2), 2u);
+  ASSERT_EQ(file.ReadSomeAt(7, some, 3), 3u);
+  EXPECT_EQ(std::string(some, 3), "789");
+  ASSERT_EQ(file.ReadSome(some, 1), 1u);
+  EXPECT_EQ(some[0], '2');
 }
 
 // One process holds the lock; another learns which. It goes with the
