@@ -45,26 +45,24 @@ void TPictureTimer::FireIn(double seconds) {
   every.it_value.tv_nsec = static_cast<long>(first.count() % 1000000000);
   every.it_interval.tv_sec = Seconds;
   timerfd_settime(Fd, 0, &every, nullptr);
+  FiresAt = Micros(std::chrono::system_clock::now()) +
+            std::chrono::duration_cast<std::chrono::microseconds>(first).count();
 }
 
 void TPictureTimer::Stop() {
   const itimerspec never{};
   timerfd_settime(Fd, 0, &never, nullptr);
   Expired();
+  FiresAt = 0;
 }
 
 bool TPictureTimer::Expired() {
   uint64_t count = 0;
-  return read(Fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
+  if (read(Fd, &count, sizeof count) != static_cast<ssize_t>(sizeof count) || count == 0) return false;
+  if (FiresAt != 0) FiresAt += static_cast<int64_t>(count) * Seconds * 1000000;
+  return true;
 }
 
-int64_t TPictureTimer::NextMicros() const {
-  itimerspec left{};
-  if (timerfd_gettime(Fd, &left) != 0 || (left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0)) return 0;
-  const auto in =
-      std::chrono::seconds(left.it_value.tv_sec) + std::chrono::nanoseconds(left.it_value.tv_nsec);
-  return Micros(std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::microseconds>(in));
-}
 
 TChanges::TChanges(TBackend &backend, TPictureMaker &pictures, TPictureTimer &timer, std::string stateFolder)
     : Backend(backend),

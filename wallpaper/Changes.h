@@ -33,12 +33,14 @@ class TPictureTimer {
   void Stop();
   // Whether the time came since the last look.
   bool Expired();
-  // When it fires next, in microseconds since the Unix epoch; 0 stopped.
-  int64_t NextMicros() const;
+  // When it fires next, in microseconds since the Unix epoch, as it was set
+  // (the same value until it is set again); 0 stopped.
+  int64_t NextMicros() const { return FiresAt; }
 
  private:
   int Seconds;
   int Fd = -1;
+  int64_t FiresAt = 0;
 };
 
 // Runs a call of the back end; a fault that passes is told in one line and

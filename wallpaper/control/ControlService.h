@@ -15,18 +15,10 @@
 #include <vector>
 
 #include "wallpaper/Faults.h"
+#include "wallpaper/Pictures.h"
 
-// What one output shows.
-struct TShownPicture {
-  std::string Output;
-  uint64_t Seed = 0;
-  int32_t Width = 0, Height = 0;
-  std::string Recipe;  // the path of the light sources it was drawn from
-  std::string File;    // the picture file handed to the desktop; empty where there is none
-  bool operator==(const TShownPicture &) const = default;
-};
-
-// The values of the interface's properties.
+// The values of the interface's properties (TShownPicture: what one output
+// shows, as the pictures' record keeps it).
 struct TControlState {
   bool Paused = false;
   std::vector<TShownPicture> Pictures;
