@@ -29,6 +29,7 @@ std::string DesktopNameList() {
 
 // What the program does.
 constexpr char HelpIntroduction[] = R"(Usage: chromulet-wallpaper [options]
+       chromulet-wallpaper COMMAND
 
 Keeps a Chromulet picture, coloured light sources, on the desktop's
 background: a fresh picture every minute, fading in over the one before, made
@@ -78,6 +79,14 @@ constexpr char HelpOptionsToDesktopNames[] = R"(Options:
 // The options after --desktop's list of names, up to the picture options.
 constexpr char HelpOptionsToPictureValues[] = R"(
   --lock-screen        GNOME: show the pictures on the lock screen too
+  --exec COMMAND       run COMMAND through /bin/sh after each change has
+                       finished showing, never twice at once; its
+                       environment names the pictures: CHROMULET_PICTURE,
+                       CHROMULET_SEED and CHROMULET_SIZE (WxH) of the first
+                       output by name, CHROMULET_PICTURES one line an
+                       output, "NAME<TAB>PATH<TAB>SEED<TAB>WxH", and
+                       CHROMULET_COLORS the path of colors.json, the
+                       pictures' colours in pywal's form
   --restore            end the chromulet-wallpaper running here, put back
                        the desktop settings it changed (GNOME, Cinnamon,
                        MATE, KDE Plasma, XFCE) as the user last had them,
@@ -95,6 +104,41 @@ constexpr char HelpOptionsFromSeed[] =
                        its size)
   --help               show this text
   --version            show the version
+
+)";
+
+// The commands.
+constexpr char HelpCommands[] = R"(Commands, each alone, to the chromulet-wallpaper running in the session
+(over D-Bus; with none running they say so and exit with status 1):
+  next                 the next picture now
+  previous             the picture shown before, back through the whole
+                       history
+  pause                keep the pictures shown now, also across restarts,
+                       until resume
+  resume               new pictures again after pause
+  keep                 write the pictures shown now as PNG files with their
+                       recipe into the pictures folder,
+                       $(xdg-user-dir PICTURES)/Chromulet, printing their
+                       paths
+  status               per output the picture shown (seed, size, recipe),
+                       paused or not, and when the next comes
+
+)";
+
+// The settings file.
+constexpr char HelpSettingsFile[] = R"(Settings file: $XDG_CONFIG_HOME/chromulet/wallpaper.conf (by default
+~/.config/chromulet/wallpaper.conf) gives a running chromulet-wallpaper its
+options too, all of them but --restore, --help and --version, one a line,
+the long name without its dashes: "name = value", the value the rest of the
+line after "=", spaces around it trimmed, taken as it is (no quoting); a
+flag as its bare name or "name = yes" or "no" (also true, false); blank
+lines and lines starting with # are left out. The command line wins over
+the file. A bad line is told on stderr with its line number and left out;
+the other lines apply. For example:
+  # a new picture every five minutes, over all outputs
+  duration = 300
+  span
+  exec = notify-send "new picture"
 
 )";
 
@@ -244,7 +288,8 @@ void KeepSourceCountsInOrder(TWallpaperOptions &options, const std::map<std::str
 
 std::string WallpaperHelpText() {
   return std::string(HelpIntroduction) + HelpDesktops + HelpOptionsToDesktopNames + DesktopNameList() +
-         HelpOptionsToPictureValues + PictureValuesHelp + HelpOptionsFromSeed + HelpRunning + HelpExitStatus;
+         HelpOptionsToPictureValues + PictureValuesHelp + HelpOptionsFromSeed + HelpCommands +
+         HelpSettingsFile + HelpRunning + HelpExitStatus;
 }
 
 const char *WallpaperCommandWord(TWallpaperCommand command) {
