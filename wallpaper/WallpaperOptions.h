@@ -2,8 +2,8 @@
 // The command line of chromulet-wallpaper, and its settings file.
 //
 // The first argument may be a command, which stands alone: it asks the
-// chromulet-wallpaper running in the session for something (ParseCommandOrOptions
-// tells the error lines of a command with options or of two commands).
+// chromulet-wallpaper running in the session for something (the error lines
+// of a command with options, or of two, are ParseCommandOrOptions's).
 // Otherwise the arguments are options, and a running chromulet-wallpaper
 // (without --help, --version or --restore) takes its options from the
 // settings file too (WallpaperConfig.h tells where it is and its form): every
