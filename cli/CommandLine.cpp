@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -20,8 +21,21 @@ TOption ValueOption(const std::string &name,
   return {name, true, std::move(store)};
 }
 
-void ParseCommandLine(const std::vector<std::string> &args, const std::vector<TOption> &options,
-                      TSingleDash singleDash) {
+namespace {
+
+bool IsCommand(const std::vector<std::string> &commands, const std::string &word) {
+  return std::find(commands.begin(), commands.end(), word) != commands.end();
+}
+
+// An argument that names no option: a command word out of its place is told
+// as such.
+[[noreturn]] void RefuseUnknown(const std::string &given, const std::vector<std::string> &commands) {
+  if (IsCommand(commands, given)) throw TUsageError(given + ": a command comes alone, first (see --help)");
+  throw TUsageError("unknown option \"" + given + "\" (see --help)");
+}
+
+void ParseOptions(const std::vector<std::string> &args, const std::vector<TOption> &options,
+                  TSingleDash singleDash, const std::vector<std::string> &commands) {
   std::set<std::string> seen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &given = args[i];
@@ -38,7 +52,7 @@ void ParseCommandLine(const std::vector<std::string> &args, const std::vector<TO
     const TOption *option = nullptr;
     for (const TOption &candidate : options)
       if (candidate.Name == name) option = &candidate;
-    if (option == nullptr) throw TUsageError("unknown option \"" + given + "\" (see --help)");
+    if (option == nullptr) RefuseUnknown(given, commands);
     if (!option->TakesValue) {
       if (value) throw TUsageError(name + " takes no value");
       option->Take(name, std::string());
@@ -52,4 +66,24 @@ void ParseCommandLine(const std::vector<std::string> &args, const std::vector<TO
     if (value->empty()) throw TUsageError(name + ": empty value");
     option->Take(name, *value);
   }
+}
+
+}  // namespace
+
+void ParseCommandLine(const std::vector<std::string> &args, const std::vector<TOption> &options,
+                      TSingleDash singleDash) {
+  ParseOptions(args, options, singleDash, {});
+}
+
+std::string ParseCommandOrOptions(const std::vector<std::string> &args,
+                                  const std::vector<std::string> &commands,
+                                  const std::vector<TOption> &options, TSingleDash singleDash) {
+  if (args.empty() || !IsCommand(commands, args[0])) {
+    ParseOptions(args, options, singleDash, commands);
+    return {};
+  }
+  if (args.size() > 1 && IsCommand(commands, args[1]))
+    throw TUsageError("one command at a time: \"" + args[0] + "\" and \"" + args[1] + "\"");
+  if (args.size() > 1) throw TUsageError(args[0] + " takes no options: \"" + args[1] + "\" (see --help)");
+  return args[0];
 }

@@ -11,12 +11,21 @@
 // given at most once. There are no plain arguments: "--" and any word that
 // names no option are unknown options.
 //
+// A program may also take commands (ParseCommandOrOptions): words its first
+// argument may be, each standing alone, without options and without a second
+// command. Such a word anywhere else is no option either; as the value of an
+// option it is that option's value.
+//
 // Errors (TUsageError), with NAME the option's name with two dashes:
 //   unknown option "X" (see --help)     X the argument as given
 //   NAME needs a value (see --help)
 //   NAME: empty value
 //   NAME given more than once
 //   NAME takes no value                 a flag written --name=value
+// and, for a program with commands:
+//   COMMAND takes no options: "X" (see --help)          X the argument after it
+//   one command at a time: "COMMAND" and "OTHER"         two commands
+//   COMMAND: a command comes alone, first (see --help)   a command after options
 
 #include <functional>
 #include <string>
@@ -57,3 +66,11 @@ enum class TSingleDash { Refused, Accepted };
 // Take in the order given. Raises TUsageError at the first bad argument.
 void ParseCommandLine(const std::vector<std::string> &args, const std::vector<TOption> &options,
                       TSingleDash singleDash = TSingleDash::Refused);
+
+// For a program with commands: the command the arguments are, when the first
+// is one of `commands`; otherwise an empty string, and the arguments are read
+// as ParseCommandLine reads them. Raises TUsageError at the first bad argument.
+std::string ParseCommandOrOptions(const std::vector<std::string> &args,
+                                  const std::vector<std::string> &commands,
+                                  const std::vector<TOption> &options,
+                                  TSingleDash singleDash = TSingleDash::Refused);

@@ -15,6 +15,7 @@
 #   ... --only NAME                       one harness: settings, sources,
 #                                         start_picture, sound, png_recipe or
 #                                         history
+#                                         wallpaper-config
 #
 # A crash, a failed property, a hang (over 10 s for one input) or more than
 # 2 GiB of memory fails the run (exit status 1); the input is kept in
@@ -27,14 +28,14 @@ build="${CHROMULET_FUZZ_BUILD:-$root/fuzz-build}"
 
 TIMEOUT_SECONDS=10
 RSS_LIMIT_MB=2048
-HARNESSES=(settings sources start_picture sound png_recipe history)
+HARNESSES=(settings sources start_picture sound png_recipe history wallpaper-config)
 # The settings reader reads through a 4 KiB buffer: inputs may cross it.
 declare -A MAX_LEN=([settings]=8192 [sources]=4096 [start_picture]=65536 [sound]=65536 [png_recipe]=16384
-  [history]=4096)
+  [history]=4096 [wallpaper-config]=4096)
 # --short: inputs per harness (about ten seconds each here; opening a sound
 # device is slow) and the seed they are made from.
 declare -A SHORT_RUNS=([settings]=30000 [sources]=30000 [start_picture]=8000 [sound]=1000 [png_recipe]=30000
-  [history]=30000)
+  [history]=30000 [wallpaper-config]=30000)
 readonly SHORT_SEED=1
 
 usage() {

@@ -58,9 +58,13 @@ int Restore() {
 int Run(const std::vector<std::string> &args) {
   // Before any thread starts (the renderer's): each inherits the blocked signals.
   TSignalWatch signals({SIGTERM, SIGINT, SIGUSR1});
-  const TWallpaperOptions options = ParseWallpaperOptions(args);
+  std::vector<std::string> complaints;
+  const TWallpaperOptions options = LoadWallpaperOptions(args, complaints);
+  for (const std::string &complaint : complaints) TellUser(complaint);
   if (AnswerHelpOrVersion(Program, options.Help, options.Version, WallpaperHelpText())) return 0;
   if (options.Restore) return Restore();
+  if (options.Command != TWallpaperCommand::None)
+    throw TUsageError(std::string(WallpaperCommandWord(options.Command)) + ": not built yet");
   const TInstanceLock lock = TakeInstanceLock();
   if (!lock.Lock.Held() && !lock.Path.empty()) {
     std::cerr << ProgramName << ": another chromulet-wallpaper already runs in this session"

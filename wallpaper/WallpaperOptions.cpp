@@ -3,10 +3,15 @@
 #include "wallpaper/WallpaperOptions.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "cli/CommandLine.h"
 #include "cli/UsageError.h"
 #include "wallpaper/Backend.h"
+#include "wallpaper/WallpaperConfig.h"
 
 namespace {
 
@@ -24,6 +29,7 @@ std::string DesktopNameList() {
 
 // What the program does.
 constexpr char HelpIntroduction[] = R"(Usage: chromulet-wallpaper [options]
+       chromulet-wallpaper COMMAND
 
 Keeps a Chromulet picture, coloured light sources, on the desktop's
 background: a fresh picture every minute, fading in over the one before, made
@@ -73,6 +79,14 @@ constexpr char HelpOptionsToDesktopNames[] = R"(Options:
 // The options after --desktop's list of names, up to the picture options.
 constexpr char HelpOptionsToPictureValues[] = R"(
   --lock-screen        GNOME: show the pictures on the lock screen too
+  --exec COMMAND       run COMMAND through /bin/sh after each change has
+                       finished showing, never twice at once; its
+                       environment names the pictures: CHROMULET_PICTURE,
+                       CHROMULET_SEED and CHROMULET_SIZE (WxH) of the first
+                       output by name, CHROMULET_PICTURES one line an
+                       output, "NAME<TAB>PATH<TAB>SEED<TAB>WxH", and
+                       CHROMULET_COLORS the path of colors.json, the
+                       pictures' colours in pywal's form
   --restore            end the chromulet-wallpaper running here, put back
                        the desktop settings it changed (GNOME, Cinnamon,
                        MATE, KDE Plasma, XFCE) as the user last had them,
@@ -90,6 +104,41 @@ constexpr char HelpOptionsFromSeed[] =
                        its size)
   --help               show this text
   --version            show the version
+
+)";
+
+// The commands.
+constexpr char HelpCommands[] = R"(Commands, each alone, to the chromulet-wallpaper running in the session
+(over D-Bus; with none running they say so and exit with status 1):
+  next                 the next picture now
+  previous             the picture shown before, back through the whole
+                       history
+  pause                keep the pictures shown now, also across restarts,
+                       until resume
+  resume               new pictures again after pause
+  keep                 write the pictures shown now as PNG files with their
+                       recipe into the pictures folder,
+                       $(xdg-user-dir PICTURES)/Chromulet, printing their
+                       paths
+  status               per output the picture shown (seed, size, recipe),
+                       paused or not, and when the next comes
+
+)";
+
+// The settings file.
+constexpr char HelpSettingsFile[] = R"(Settings file: $XDG_CONFIG_HOME/chromulet/wallpaper.conf (by default
+~/.config/chromulet/wallpaper.conf) gives a running chromulet-wallpaper its
+options too, all of them but --restore, --help and --version, one a line,
+the long name without its dashes: "name = value", the value the rest of the
+line after "=", spaces around it trimmed, taken as it is (no quoting); a
+flag as its bare name or "name = yes" or "no" (also true, false); blank
+lines and lines starting with # are left out. The command line wins over
+the file. A bad line is told on stderr with its line number and left out;
+the other lines apply. For example:
+  # a new picture every five minutes, over all outputs
+  duration = 300
+  span
+  exec = notify-send "new picture"
 
 )";
 
@@ -122,15 +171,27 @@ every setting back; 3 where another chromulet-wallpaper already runs in the
 session.
 )";
 
-}  // namespace
+// The commands, in the order the help lists them.
+constexpr std::pair<TWallpaperCommand, const char *> CommandWords[] = {
+    {TWallpaperCommand::Next, "next"},   {TWallpaperCommand::Previous, "previous"},
+    {TWallpaperCommand::Pause, "pause"}, {TWallpaperCommand::Resume, "resume"},
+    {TWallpaperCommand::Keep, "keep"},   {TWallpaperCommand::Status, "status"},
+};
 
-std::string WallpaperHelpText() {
-  return std::string(HelpIntroduction) + HelpDesktops + HelpOptionsToDesktopNames + DesktopNameList() +
-         HelpOptionsToPictureValues + PictureValuesHelp + HelpOptionsFromSeed + HelpRunning + HelpExitStatus;
+std::vector<std::string> CommandWordList() {
+  std::vector<std::string> words;
+  for (const auto &[command, word] : CommandWords) words.emplace_back(word);
+  return words;
 }
 
-TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
-  TWallpaperOptions options;
+TWallpaperCommand CommandOf(const std::string &word) {
+  for (const auto &[command, each] : CommandWords)
+    if (word == each) return command;
+  return TWallpaperCommand::None;
+}
+
+// Every option, each storing into `options`.
+std::vector<TOption> OptionTable(TWallpaperOptions &options) {
   std::vector<TOption> table = {
       FlagOption("--help", options.Help),
       FlagOption("--version", options.Version),
@@ -145,10 +206,135 @@ TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
                                         ")");
                     return text;
                   }),
+      ValueOption("--exec", options.Exec),
   };
   AddPictureTimeOptions(table, options.Duration, options.Fade);
   AddPictureOptions(table, options);
-  ParseCommandLine(args, table);
+  return table;
+}
+
+// The arguments alone; the names of the options they gave go to `given`.
+TWallpaperOptions ParseArguments(const std::vector<std::string> &args, std::set<std::string> &given) {
+  TWallpaperOptions options;
+  std::vector<TOption> table = OptionTable(options);
+  for (TOption &option : table)
+    option.Take = [&given, take = std::move(option.Take)](const std::string &name, const std::string &value) {
+      given.insert(name);
+      take(name, value);
+    };
+  options.Command = CommandOf(ParseCommandOrOptions(args, CommandWordList(), table));
   CheckPictureOptions(options);
   return options;
+}
+
+// The options that only the command line takes.
+constexpr const char *ArgumentsOnly[] = {"--help", "--version", "--restore"};
+
+// The option a line of the file names. Raises TUsageError.
+const TOption &NamedOption(const TConfigLine &line, const std::vector<TOption> &table) {
+  if (line.Name.empty()) throw TUsageError("no name before \"=\"");
+  if (CommandOf(line.Name) != TWallpaperCommand::None)
+    throw TUsageError(line.Name + " is a command, not a setting");
+  const std::string name = "--" + line.Name;
+  for (const char *only : ArgumentsOnly)
+    if (name == only) throw TUsageError(name + " is no setting of the file");
+  for (const TOption &option : table)
+    if (option.Name == name) return option;
+  throw TUsageError("unknown option \"" + line.Name + "\" (see --help)");
+}
+
+// Sets a flag by a line: its bare name, or yes, no, true or false.
+void ApplyFlagLine(const TOption &flag, const std::optional<std::string> &value) {
+  if (!value || *value == "yes" || *value == "true") return flag.Take(flag.Name, {});
+  if (*value == "no" || *value == "false") return;
+  if (value->empty()) throw TUsageError(flag.Name + ": empty value");
+  throw TUsageError(flag.Name + ": bad value \"" + *value + "\" (expected yes, no, true or false)");
+}
+
+// Applies one line of the file through the options' table, as the command
+// line would give it; the option's name. Raises TUsageError, then nothing is
+// set. `named` holds the options named by the lines before.
+std::string ApplyConfigLine(const TConfigLine &line, const std::vector<TOption> &table,
+                            std::set<std::string> &named) {
+  const TOption &option = NamedOption(line, table);
+  if (!named.insert(option.Name).second) throw TUsageError(option.Name + " given more than once");
+  if (!option.TakesValue) {
+    ApplyFlagLine(option, line.Value);
+  } else {
+    std::vector<std::string> args = {option.Name};
+    if (line.Value) args.push_back(*line.Value);
+    ParseCommandLine(args, table);
+  }
+  return option.Name;
+}
+
+// A pair of source counts out of order where the file gave one or both (the
+// command line's own pair is refused before): the file's count, the later
+// one when it gave both, is left out.
+void KeepSourceCountsInOrder(TWallpaperOptions &options, const std::map<std::string, int> &fromFile,
+                             const std::string &configName, std::vector<std::string> &complaints) {
+  try {
+    CheckPictureOptions(options);
+  } catch (const TUsageError &e) {
+    const auto min = fromFile.find("--min-sources"), max = fromFile.find("--max-sources");
+    const bool dropMin = max == fromFile.end() || (min != fromFile.end() && min->second > max->second);
+    complaints.push_back(configName + ":" + std::to_string(dropMin ? min->second : max->second) + ": " +
+                         e.what());
+    (dropMin ? options.MinSources : options.MaxSources).reset();
+  }
+}
+
+}  // namespace
+
+std::string WallpaperHelpText() {
+  return std::string(HelpIntroduction) + HelpDesktops + HelpOptionsToDesktopNames + DesktopNameList() +
+         HelpOptionsToPictureValues + PictureValuesHelp + HelpOptionsFromSeed + HelpCommands +
+         HelpSettingsFile + HelpRunning + HelpExitStatus;
+}
+
+const char *WallpaperCommandWord(TWallpaperCommand command) {
+  for (const auto &[each, word] : CommandWords)
+    if (each == command) return word;
+  return "";
+}
+
+bool TakesSettingsFile(const TWallpaperOptions &options) {
+  return !options.Help && !options.Version && !options.Restore && options.Command == TWallpaperCommand::None;
+}
+
+TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args) {
+  std::set<std::string> given;
+  return ParseArguments(args, given);
+}
+
+TWallpaperOptions ParseWallpaperOptions(const std::vector<std::string> &args, const std::string &configText,
+                                        const std::string &configName, std::vector<std::string> &complaints) {
+  std::set<std::string> given;
+  const TWallpaperOptions arguments = ParseArguments(args, given);
+  if (!TakesSettingsFile(arguments)) return arguments;
+  TWallpaperOptions options;
+  const std::vector<TOption> table = OptionTable(options);
+  std::map<std::string, int> fromFile;  // the options the file set, and their lines
+  std::set<std::string> named;          // the options the file's lines named
+  for (const TConfigLine &line : SplitConfigLines(configText)) {
+    try {
+      fromFile[ApplyConfigLine(line, table, named)] = line.Number;
+    } catch (const TUsageError &e) {
+      complaints.push_back(configName + ":" + std::to_string(line.Number) + ": " + e.what());
+    }
+  }
+  // The arguments over the file's values; they were read once already.
+  ParseCommandOrOptions(args, CommandWordList(), table);
+  for (const std::string &name : given) fromFile.erase(name);
+  KeepSourceCountsInOrder(options, fromFile, configName, complaints);
+  return options;
+}
+
+TWallpaperOptions LoadWallpaperOptions(const std::vector<std::string> &args,
+                                       std::vector<std::string> &complaints) {
+  TWallpaperOptions options = ParseWallpaperOptions(args);
+  if (!TakesSettingsFile(options)) return options;
+  const TWallpaperConfig config = ReadWallpaperConfig(complaints);
+  if (config.Path.empty()) return options;
+  return ParseWallpaperOptions(args, config.Text, config.Path, complaints);
 }

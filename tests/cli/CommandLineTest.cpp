@@ -1,5 +1,6 @@
 // The option parser: the forms it reads, the single dash where a program
-// takes it, values that look like options, and each of its error lines.
+// takes it, values that look like options, commands, and each of its error
+// lines.
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,32 @@ using TArgs = std::vector<std::string>;
 
 // What the options of a small program were given, in the order given: a flag
 // as its name, an option with a value as name=value.
-TArgs Parse(const TArgs &args, TSingleDash singleDash) {
-  TArgs taken;
+std::vector<TOption> SmallProgram(TArgs &taken) {
   auto record = [&taken](const std::string &name, const std::string &value) {
     taken.push_back(value.empty() ? name : name + "=" + value);
   };
-  ParseCommandLine(
-      args,
-      {
-          {"--quiet", false, record},
-          {"--help", false, record},
-          {"--out", true, record},
-          ValueOption("--count",
-                      [&taken](const std::string &name, const std::string &value) {
-                        taken.push_back(name + "#" + std::to_string(ParseInteger(name, value, 1, 5)));
-                      }),
-      },
-      singleDash);
+  return {
+      {"--quiet", false, record},
+      {"--help", false, record},
+      {"--out", true, record},
+      ValueOption("--count",
+                  [&taken](const std::string &name, const std::string &value) {
+                    taken.push_back(name + "#" + std::to_string(ParseInteger(name, value, 1, 5)));
+                  }),
+  };
+}
+
+TArgs Parse(const TArgs &args, TSingleDash singleDash) {
+  TArgs taken;
+  ParseCommandLine(args, SmallProgram(taken), singleDash);
+  return taken;
+}
+
+// The same program with two commands: the command, then what the options took.
+TArgs ParseWithCommands(const TArgs &args) {
+  TArgs taken;
+  const std::string command = ParseCommandOrOptions(args, {"start", "stop"}, SmallProgram(taken));
+  taken.insert(taken.begin(), "command:" + command);
   return taken;
 }
 
@@ -126,6 +136,49 @@ TEST_P(TCommandLineRejectTest, RefusesWithTheErrorLine) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, TCommandLineRejectTest, testing::ValuesIn(RejectCases),
                          [](const auto &testInfo) { return std::string(testInfo.param.Name); });
+
+// A command stands alone as the first argument; without one the options are
+// read as before, a command word included as an option's value.
+TEST(CommandLineCommands, CommandAloneOrOptions) {
+  const struct {
+    TArgs Args;
+    TArgs Taken;
+  } accepted[] = {
+      {{"start"}, {"command:start"}},
+      {{"stop"}, {"command:stop"}},
+      {{}, {"command:"}},
+      {{"--quiet", "--out", "a"}, {"command:", "--quiet", "--out=a"}},
+      {{"--out", "stop"}, {"command:", "--out=stop"}},
+      {{"--out=start"}, {"command:", "--out=start"}},
+  };
+  for (const auto &c : accepted)
+    EXPECT_EQ(ParseWithCommands(c.Args), c.Taken) << testing::PrintToString(c.Args);
+
+  const struct {
+    TArgs Args;
+    const char *Message;
+  } refused[] = {
+      {{"start", "--quiet"}, "start takes no options: \"--quiet\" (see --help)"},
+      {{"stop", "--help"}, "stop takes no options: \"--help\" (see --help)"},
+      {{"start", "later"}, "start takes no options: \"later\" (see --help)"},
+      {{"start", "stop"}, "one command at a time: \"start\" and \"stop\""},
+      {{"stop", "stop"}, "one command at a time: \"stop\" and \"stop\""},
+      {{"--quiet", "start"}, "start: a command comes alone, first (see --help)"},
+      {{"--out", "a", "stop", "--quiet"}, "stop: a command comes alone, first (see --help)"},
+      {{"--colour", "start"}, "unknown option \"--colour\" (see --help)"},
+      {{"Start"}, "unknown option \"Start\" (see --help)"},
+      {{"--start"}, "unknown option \"--start\" (see --help)"},
+      {{"starts"}, "unknown option \"starts\" (see --help)"},
+  };
+  for (const auto &c : refused) {
+    try {
+      const TArgs taken = ParseWithCommands(c.Args);
+      ADD_FAILURE() << "accepted: " << testing::PrintToString(taken);
+    } catch (const TUsageError &e) {
+      EXPECT_EQ(std::string(e.what()), c.Message);
+    }
+  }
+}
 
 // The helpers a program describes its options with put each value where it
 // belongs, parsed or as given.

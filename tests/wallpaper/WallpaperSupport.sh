@@ -12,14 +12,16 @@
 #   FILE, or to a fresh log in the scratch folder (which fail_setup shows);
 #   WallpaperLog names it. Its standard output goes to the --stdout file, or
 #   where the scenario's goes. Sets WallpaperPid; the program is ended with
-#   the scenario, by its process id.
+#   the scenario, by its process id. Its settings file is looked for in the
+#   scratch folder's config/ unless XDG_CONFIG_HOME is set: never the
+#   user's, and a folder user 65534 may search too.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../common/Scripts.sh"
 
 WallpaperRunner=()
 
 start_wallpaper() {
-  local environment=() output=""
+  local environment=("XDG_CONFIG_HOME=${XDG_CONFIG_HOME:-$ScratchFolder/config}") output=""
   WallpaperLog="$ScratchFolder/.wallpaper-${#StartedPids[@]}.log"
   while [ $# -gt 0 ]; do
     case "$1" in
