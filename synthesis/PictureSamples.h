@@ -27,10 +27,10 @@ struct TPictureSample {
 };
 
 // The points row by row. A source's terms come from the product of a column
-// and a row weight in double precision, which lies within 1e-12 of the
+// and a row weight in single precision, which lies within 6.1e-5 of the
 // reference's term; one within SampleRoundingGuard of a half, and every term
 // of a source the estimate does not cover (a fall-off above 0 or not finite,
 // a colour weight outside 0..255), is SourceTerms' own.
 std::vector<TPictureSample> SamplePicture(const TLightSourceSet &set, const TSampleGrid &grid);
 
-constexpr double SampleRoundingGuard = 1e-9;
+constexpr double SampleRoundingGuard = 1e-4;

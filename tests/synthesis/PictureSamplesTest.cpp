@@ -171,6 +171,28 @@ TEST(PictureSamples, TermsAtAHalfAreTheReferences) {
   }
 }
 
+// Terms a little above and below a half, by less than single precision can
+// resolve once a weight and a colour weight are multiplied (2.5 - 1e-8 may
+// come out as 2.50000024): each must round as the reference's does. On a
+// picture of 16 x 9 every pixel is a point.
+TEST(PictureSamples, TermsNextToAHalfRoundAsTheReferences) {
+  constexpr int32_t W = 16, H = 9, Dx = 7;
+  int cases = 0;
+  for (int32_t colour = 2; colour <= 30; ++colour) {
+    for (double half = 0.5; half < colour; half += 1.0) {
+      for (const double offset : {-3e-8, -1e-8, 1e-8, 3e-8}) {
+        const double falloff = std::log((half + offset) / colour) / (Dx * Dx);
+        const TLightSourceSet set = MakeSet({{falloff, 12 - Dx, 4, colour, colour, 0}});
+        ExpectSamplesOfFrame(set, W, H, Reference(set, W, H),
+                             "colour " + std::to_string(colour) + ", term " + std::to_string(half) + " + " +
+                                 std::to_string(offset));
+        ++cases;
+      }
+    }
+  }
+  EXPECT_EQ(cases, 4 * 464);  // 2 + 3 + ... + 30 halves
+}
+
 TEST(PictureSamples, SetsOutsideWhatAGeneratorDrawsAreTheReferences) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
