@@ -22,18 +22,36 @@ long double RoundHalfToEven(long double v) {
   return std::fmod(below, 2.0L) == 0.0L ? below : below + 1.0L;
 }
 
-int SourceTerm(const TLightSourceSet &set, int n, int c, int32_t x, int32_t y) {
+namespace {
+
+// exp(d2 * falloff) of source n at pixel (x, y), in extended precision.
+long double SourceWeight(const TLightSourceSet &set, int n, int32_t x, int32_t y) {
   const int64_t dx = int64_t{x} - set.SourceX[n];
   const int64_t dy = int64_t{y} - set.SourceY[n];
   const long double d2 = static_cast<long double>(dx) * static_cast<long double>(dx) +
                          static_cast<long double>(dy) * static_cast<long double>(dy);
-  const long double weight = std::exp(d2 * static_cast<long double>(set.SourceFalloff[n]));
-  const long double term = RoundHalfToEven(weight * static_cast<long double>(set.SourceColor[n][c]));
+  return std::exp(d2 * static_cast<long double>(set.SourceFalloff[n]));
+}
+
+// The rounded term of a colour weight under a source's weight.
+int WeightedTerm(long double weight, int32_t colour) {
+  const long double term = RoundHalfToEven(weight * static_cast<long double>(colour));
   // Valid sets give 0..254. Anything else is kept in 0..255 without ever
   // converting a value an int cannot hold (a NaN counts as 0).
   if (term >= ChannelMax) return ChannelMax;
   if (term > 0) return static_cast<int>(term);
   return 0;
+}
+
+}  // namespace
+
+int SourceTerm(const TLightSourceSet &set, int n, int c, int32_t x, int32_t y) {
+  return WeightedTerm(SourceWeight(set, n, x, y), set.SourceColor[n][c]);
+}
+
+void SourceTerms(const TLightSourceSet &set, int n, int32_t x, int32_t y, int (&terms)[3]) {
+  const long double weight = SourceWeight(set, n, x, y);
+  for (int c = 1; c <= 3; ++c) terms[c - 1] = WeightedTerm(weight, set.SourceColor[n][c]);
 }
 
 // One frame, exactly as it is defined:

@@ -18,6 +18,9 @@ void RenderFramePixels(const TLightSourceSet &set, int width, int height, uint32
 // One term of the reference renderer: source n's contribution to channel c
 // (1 red, 2 green, 3 blue) at pixel (x, y), rounded, in 0..255.
 int SourceTerm(const TLightSourceSet &set, int n, int c, int32_t x, int32_t y);
+// Source n's three terms at pixel (x, y), red, green and blue, each exactly
+// SourceTerm's, the weight taken once.
+void SourceTerms(const TLightSourceSet &set, int n, int32_t x, int32_t y, int (&terms)[3]);
 
 // Nearest integer, halves to even, whatever the current rounding mode.
 long double RoundHalfToEven(long double v);

@@ -130,6 +130,31 @@ TEST(ReferenceRenderer, TermsAtAndNextToAHalfAreDecidedInExtendedPrecision) {
   }
 }
 
+// SourceTerms takes the weight once for the three channels: the same terms,
+// also where rounding is decided at a half and where a colour weight or a
+// fall-off lies outside what a generator draws.
+TEST(ReferenceRenderer, SourceTermsAreTheThreeSourceTerms) {
+  std::vector<TSource> sources = {{-1e-4, 3, 4, 300, -5, 254},
+                                  {-DBL_MAX, 0, 0, 254, 1, 2},
+                                  {std::numeric_limits<double>::quiet_NaN(), 1, 1, 9, 9, 9},
+                                  {0.0, -7, 100, 255, 128, 0}};
+  for (long double weight : {0.5L, std::nextafter(0.5L, 1.0L), std::nextafter(0.5L, 0.0L)}) {
+    std::optional<TSource> source = SourceWithWeight(weight);
+    ASSERT_TRUE(source.has_value());
+    *source = {source->Falloff, source->X, source->Y, 1, 5, 7};
+    sources.push_back(*source);
+  }
+  const TLightSourceSet set = MakeSet(sources);
+  for (int n = 1; n <= set.SourceCount; ++n) {
+    for (const auto &[x, y] : {std::pair{0, 0}, {1, 1}, {3, 4}, {-20, 9}, {1000, 1000}}) {
+      int terms[3];
+      SourceTerms(set, n, x, y, terms);
+      for (int c = 1; c <= 3; ++c)
+        EXPECT_EQ(terms[c - 1], SourceTerm(set, n, c, x, y)) << "source " << n << " at " << x << "," << y;
+    }
+  }
+}
+
 TEST(ReferenceRenderer, FarSourcesDoNotWrapTheSquaredDistance) {
   // A source at the far end of the 32-bit range with a tiny fall-off still
   // lights the frame almost fully; a huge fall-off puts out the next pixel.
