@@ -63,7 +63,6 @@ bool TPictureTimer::Expired() {
   return true;
 }
 
-
 TChanges::TChanges(TBackend &backend, TPictureMaker &pictures, TPictureTimer &timer, std::string stateFolder)
     : Backend(backend),
       Pictures(pictures),

@@ -98,6 +98,11 @@
 # own_session_bus NAME [VARIABLE=VALUE...]: the same, its socket and log
 # named NAME, exporting nothing: its address is in SessionBusAddress.
 #
+# start_runtime_bus [RUNNER...]: the session bus where a login session has
+# it, $XDG_RUNTIME_DIR/bus, found there by the programs without
+# DBUS_SESSION_BUS_ADDRESS; run through RUNNER (the session's user, such as
+# "${AsNobody[@]}").
+#
 # --- Steps run as user 65534
 #
 # "${AsNobody[@]}" COMMAND...: runs the command as user and group 65534 with
@@ -319,6 +324,14 @@ own_session_bus() {
 start_session_bus() {
   own_session_bus bus "$@"
   export DBUS_SESSION_BUS_ADDRESS=$SessionBusAddress
+}
+
+start_runtime_bus() {
+  "$@" dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+    2>"$ScratchFolder/.runtime-bus.log" &
+  StartedPids+=($!)
+  wait_until "$ScriptWaitSeconds" test -S "$XDG_RUNTIME_DIR/bus" || fail_setup "dbus-daemon did not start"
+  unset DBUS_SESSION_BUS_ADDRESS
 }
 
 window_manager_running() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }

@@ -9,7 +9,8 @@
 # built programs) before sourcing; start_wallpaper is WallpaperSupport.sh's.
 #
 # start_display [openbox]: the display and its two monitors, with openbox
-#   on it when asked; exports DISPLAY, XDG_RUNTIME_DIR and XDG_STATE_HOME.
+#   on it when asked, and the session's bus in the runtime folder; exports
+#   DISPLAY, XDG_RUNTIME_DIR and XDG_STATE_HOME.
 # render NAME SEED WxH: chromulet-render's picture as NAME.ppm.
 # side_by_side NAME LEFT RIGHT: LEFT.ppm and RIGHT.ppm side by side, NAME.ppm.
 # root_shows NAME: a screenshot of the root window is exactly NAME.ppm (says
@@ -45,6 +46,8 @@ start_display() {
   unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP
   export XDG_RUNTIME_DIR="$ScratchFolder/runtime" XDG_STATE_HOME="$ScratchFolder/state"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # The session's bus, as a login session has it, for the program's interface.
+  start_runtime_bus
   # The left monitor takes the screen's output; the right one has none.
   xrandr --setmonitor DP-2 "$Half/211x$Height/238+0+0" screen >/dev/null &&
     xrandr --setmonitor DP-1 "$Half/211x$Height/238+$Half+0" none >/dev/null ||

@@ -7,7 +7,8 @@
 # The scenario sets WALLPAPER and RENDER (the built programs) before sourcing.
 #
 # sway_scenario: starts the headless sway (two outputs) the program runs on,
-#   as user 65534 when the scenario runs as root.
+#   and the session's bus in its runtime folder, as user 65534 when the
+#   scenario runs as root.
 # check DESCRIPTION COMMAND...: runs the command, prints ok or FAIL; the
 #   scenario fails at its end when one check did.
 # start_wallpaper ARGUMENTS...: WallpaperSupport.sh's, the program run on
@@ -41,6 +42,8 @@ AsSwayUser=()
 sway_scenario() {
   reach_build_as_nobody "$WALLPAPER" "$ScratchFolder/build"
   start_sway 2
+  # The session's bus, as a login session has it, for the program's interface.
+  start_runtime_bus "${AsSwayUser[@]}"
   # The program runs as sway's user, who keeps its record in the state folder.
   if [ "$(id -u)" -eq 0 ]; then
     chown "$UnprivilegedId:$UnprivilegedId" "$StateFolder"

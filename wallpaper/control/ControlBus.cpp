@@ -3,9 +3,22 @@
 
 #include "wallpaper/control/ControlBus.h"
 
+#include <cstdlib>
 #include <string>
 
+#include "files/Files.h"
+
 TBusConnection OpenSessionConnection(std::string &why) {
+  // Where the session names no bus, GIO would try to start one for an X
+  // display (dbus-launch): a bus of this program's own, which no one else
+  // would reach.
+  const char *named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  if ((named == nullptr || named[0] == '\0') &&
+      (runtime == nullptr || runtime[0] != '/' || !EntryExists(std::string(runtime) + "/bus"))) {
+    why = "no session bus (DBUS_SESSION_BUS_ADDRESS is not set, and the runtime folder has no bus)";
+    return nullptr;
+  }
   GError *error = nullptr;
   const TGString address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!address) {

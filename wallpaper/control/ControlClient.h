@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "wallpaper/control/Commands.h"
+#include "wallpaper/WallpaperOptions.h"
 #include "wallpaper/control/ControlService.h"
 
 // Calls the running one: `next`, `previous`, `pause` and `resume` print
