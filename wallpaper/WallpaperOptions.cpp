@@ -82,8 +82,9 @@ constexpr char HelpOptionsToPictureValues[] = R"(
   --exec COMMAND       run COMMAND through /bin/sh after each change has
                        finished showing, never twice at once; its
                        environment names the pictures: CHROMULET_PICTURE,
-                       CHROMULET_SEED and CHROMULET_SIZE (WxH) of the first
-                       output by name, CHROMULET_PICTURES one line an
+                       CHROMULET_OUTPUT, CHROMULET_SEED and CHROMULET_SIZE
+                       (WxH) of the first output by name (the one whose
+                       colours it gives), CHROMULET_PICTURES one line an
                        output, "NAME<TAB>PATH<TAB>SEED<TAB>WxH", and
                        CHROMULET_COLORS the path of colors.json, the
                        pictures' colours in pywal's form
@@ -159,6 +160,16 @@ $XDG_STATE_HOME/chromulet/OUTPUT.sources (by default
 on GNOME, Cinnamon and MATE in DESKTOP.sources, and the settings as they
 were before its first change in DESKTOP.kept-settings. The PNG files handed
 to those desktops hold the recipe too (chromulet-render --sources FILE.png).
+Once each change has finished showing, OUTPUT.png there is its picture (for
+a lock screen: swaylock --image OUTPUT:PATH) and colors.json its colours.
+Every change of fresh pictures is entered in the history there (history, a
+line a change, the newest 100000 kept), which previous steps back through;
+paused, the pictures shown are kept in "paused" until resume.
+
+The commands reach the running one through its interface on the session
+bus, io.github.chromulet.Wallpaper (object /io/github/chromulet/Wallpaper,
+interface io.github.chromulet.Wallpaper1), which scripts can call too;
+without a session bus it runs without it and says so once.
 
 )";
 
