@@ -57,6 +57,8 @@ TAfterChange::~TAfterChange() {
 
 void TAfterChange::Changed(std::vector<TPicture> shown) {
   if (StateFolder.empty() || shown.empty()) return;
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const TPicture &a, const TPicture &b) { return a.Output < b.Output; });
   {
     std::lock_guard<std::mutex> hold(Lock);
     Job = std::move(shown);
