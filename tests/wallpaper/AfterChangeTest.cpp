@@ -59,7 +59,7 @@ TEST(WallpaperAfterChange, FilesAndTheCommandWithTheirFacts) {
   EXPECT_EQ(Line(env, "CHROMULET_SIZE="), "CHROMULET_SIZE=20x10");
   EXPECT_EQ(Line(env, "CHROMULET_COLORS="), "CHROMULET_COLORS=" + state + "/colors.json");
   EXPECT_NE(
-      env.find("CHROMULET_PICTURES=B\t" + state + "/B.png\t41\t24x16\nA\t" + state + "/A.png\t40\t20x10\n"),
+      env.find("CHROMULET_PICTURES=A\t" + state + "/A.png\t40\t20x10\nB\t" + state + "/B.png\t41\t24x16\n"),
       std::string::npos)
       << env;
   for (const TPicture &p : shown) {
