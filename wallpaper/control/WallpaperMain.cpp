@@ -187,6 +187,11 @@ int Show(const TWallpaperOptions &options, TSignalWatch &signals) {
   if (AnotherRuns(lock)) return ExitAlreadyRunning;
   const std::string stateFolder = WallpaperStateFolder();
   TPictureMaker pictures(ResolvePictureSettings(options), options.Seed, options.Span, stateFolder);
+  TPictureTimer timer(options.Duration);
+  TChanges changes(pictures, timer, stateFolder);
+  // A kept pause is held before the display opens: a back end may show its
+  // first pictures as it opens.
+  changes.HoldKeptPause();
   // The display first: where it cannot work, that is the one line said.
   // Nothing is shown before the interface is there.
   const std::unique_ptr<TBackend> backend =
@@ -199,10 +204,8 @@ int Show(const TWallpaperOptions &options, TSignalWatch &signals) {
     std::cerr << ProgramName << ": " << e.what() << "\n";
     return ExitAlreadyRunning;
   }
-  TPictureTimer timer(options.Duration);
-  TChanges changes(*backend, pictures, timer, stateFolder);
   TAfterChange after(stateFolder, options.Exec);
-  changes.Start();
+  changes.Start(*backend);
   control.Attach(changes, service.get());
   TRunning running{signals, *backend, pictures, timer, changes, after, service.get(), control};
   while (running.Turn()) {
