@@ -111,12 +111,8 @@ class TControl : public TControlHandler {
 
 // Where the interface cannot be offered (no session bus), the program runs
 // without it and says so once.
-std::unique_ptr<TControlService> OpenControl(TControlHandler &handler) {
-  std::string why;
-  std::unique_ptr<TControlService> service = TControlService::Open(handler, why);
-  if (!service)
-    TellUser(why + "; it runs without its interface on the session bus, out of the commands' reach");
-  return service;
+void TellNoControl(const std::string &why) {
+  TellUser(why + "; it runs without its interface on the session bus, out of the commands' reach");
 }
 
 // The running program: everything its loop waits on.
@@ -192,18 +188,21 @@ int Show(const TWallpaperOptions &options, TSignalWatch &signals) {
   // A kept pause is held before the display opens: a back end may show its
   // first pictures as it opens.
   changes.HoldKeptPause();
-  // The display first: where it cannot work, that is the one line said.
-  // Nothing is shown before the interface is there.
-  const std::unique_ptr<TBackend> backend =
-      OpenBackend(options.Desktop, pictures, TBackendSettings{options.Fade, options.LockScreen});
+  // The session's name before the display: a second one, refused, draws
+  // nothing and enters nothing in the history.
   TControl control(pictures);
+  std::string noControl;
   std::unique_ptr<TControlService> service;
   try {
-    service = OpenControl(control);
+    service = TControlService::Open(control, noControl);
   } catch (const TControlNameTaken &e) {
     std::cerr << ProgramName << ": " << e.what() << "\n";
     return ExitAlreadyRunning;
   }
+  // Where the display cannot work, that is the one line said.
+  const std::unique_ptr<TBackend> backend =
+      OpenBackend(options.Desktop, pictures, TBackendSettings{options.Fade, options.LockScreen});
+  if (!service) TellNoControl(noControl);
   TAfterChange after(stateFolder, options.Exec);
   changes.Start(*backend);
   control.Attach(changes, service.get());
