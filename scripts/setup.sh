@@ -28,8 +28,9 @@ CHROMULET_PACKAGES=(
   libxcb-randr0-dev x11-xserver-utils x11-apps xrestop
   # chromulet-wallpaper on Wayland: the client and server libraries, wayland-scanner and the
   # packaged protocols; its scenarios on a headless sway, read back with grim, sway's state
-  # read with jq, a full-screen client from weston's demos, wayland-info to see what is offered
-  libwayland-dev libwayland-bin wayland-protocols sway grim jq wayland-utils
+  # read with jq, a full-screen client from weston's demos, wayland-info to see what is offered,
+  # swaylock to show a stable picture file on the locked screen
+  libwayland-dev libwayland-bin wayland-protocols sway grim jq wayland-utils swaylock
   # chromulet-wallpaper on GNOME, Cinnamon and MATE: GIO, the desktops' schemas, and for its
   # tests a session bus of their own with the real dconf, read back with gsettings and dconf
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common

@@ -63,20 +63,23 @@ bool TPictureTimer::Expired() {
   return true;
 }
 
-TChanges::TChanges(TBackend &backend, TPictureMaker &pictures, TPictureTimer &timer, std::string stateFolder)
-    : Backend(backend),
-      Pictures(pictures),
+TChanges::TChanges(TPictureMaker &pictures, TPictureTimer &timer, std::string stateFolder)
+    : Pictures(pictures),
       Timer(timer),
       StateFolder(std::move(stateFolder)),
       PausePath(StateFolder.empty() ? std::string() : StateFolder + "/" + PauseName) {}
 
-void TChanges::Start() {
+void TChanges::HoldKeptPause() {
   if (const std::optional<THistoryEntry> held = KeptPause()) {
     Pictures.Hold(*held);
     Paused = true;
     KeptText = FormatHistoryLine(*held);
   }
-  Done(Attempt([this] { Backend.Start(); }));
+}
+
+void TChanges::Start(TBackend &backend) {
+  Backend = &backend;
+  Done(Attempt([this] { Backend->Start(); }));
 }
 
 // The pause the last run kept, where it kept one that reads.
@@ -151,14 +154,14 @@ TChangesState TChanges::State() const {
 // Asks the back end for the planned pictures, unless the display's shortest
 // time between them has not passed: then once it has.
 void TChanges::Change() {
-  const double gap = Backend.MinimumSecondsBetweenPictures();
+  const double gap = Backend->MinimumSecondsBetweenPictures();
   const double since = std::chrono::duration<double>(TClock::now() - LastChange).count();
   if (Changed && since < gap) {
     Waiting = true;
     Timer.FireIn(gap - since);
     return;
   }
-  Done(Attempt([this] { Backend.NextPictures(); }));
+  Done(Attempt([this] { Backend->NextPictures(); }));
 }
 
 void TChanges::Done(bool changed) {

@@ -68,11 +68,15 @@ struct TChangesState {
 class TChanges {
  public:
   // `stateFolder` keeps the pause (empty: a pause lasts for the run only).
-  TChanges(TBackend &backend, TPictureMaker &pictures, TPictureTimer &timer, std::string stateFolder);
+  TChanges(TPictureMaker &pictures, TPictureTimer &timer, std::string stateFolder);
 
-  // The first pictures: where the last run was paused, the pictures it
-  // showed, and paused again.
-  void Start();
+  // Before the back end opens (one whose outputs come with its display's
+  // events gives them their first pictures as it opens): where the last run
+  // was paused, the pictures it showed are the first, and the pause goes on.
+  void HoldKeptPause();
+  // The first pictures, on the back end now open; every later change is
+  // asked of it.
+  void Start(TBackend &backend);
   // A fault met between changes (an output that came, a fade's frame): the
   // next pictures are tried soon.
   void Failed();
@@ -99,7 +103,7 @@ class TChanges {
   std::optional<THistoryEntry> KeptPause();
   void TellOnce(const std::string &line);
 
-  TBackend &Backend;
+  TBackend *Backend = nullptr;  // from Start on
   TPictureMaker &Pictures;
   TPictureTimer &Timer;
   std::string StateFolder, PausePath;

@@ -243,7 +243,9 @@ void TPictureMaker::Enter(const std::vector<TPicture> &pictures) {
   } else {
     try {
       History->Append(entry);
+      BeyondNewest = false;
     } catch (const TFileError &e) {
+      BeyondNewest = true;
       TellOnce(HistoryFailureTold,
                "cannot keep the history of the pictures in " + e.Path() + ": " + FileErrorText(e.Error()));
     }
@@ -261,9 +263,11 @@ bool TPictureMaker::Plan(TStep step) {
   Held.reset();
   Planned.reset();
   const size_t size = HistorySize();
-  if (step == TStep::Back && (size == 0 || Cursor == 0)) return false;
+  // Beyond the newest entry, one step back is that entry.
+  const bool beyond = BeyondNewest && size > 0;
+  if (step == TStep::Back && (size == 0 || (Cursor == 0 && !beyond))) return false;
   if (step == TStep::Forward && (size == 0 || Cursor + 1 >= size)) return true;  // fresh pictures
-  const size_t to = step == TStep::Back ? Cursor - 1 : Cursor + 1;
+  const size_t to = step == TStep::Back ? (beyond ? Cursor : Cursor - 1) : Cursor + 1;
   try {
     Planned = HistoryAt(to);
   } catch (const TFileError &e) {
@@ -272,6 +276,7 @@ bool TPictureMaker::Plan(TStep step) {
     return step == TStep::Forward;
   }
   Cursor = to;
+  BeyondNewest = false;
   return true;
 }
 

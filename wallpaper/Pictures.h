@@ -140,8 +140,11 @@ class TPictureMaker {
   std::optional<THistory> History;        // kept in the state folder
   std::vector<THistoryEntry> RunHistory;  // without one: this run's
   size_t Cursor = 0;                      // the entry shown, where HistorySize() > 0
-  std::optional<THistoryEntry> Planned;   // the change Next makes next
-  std::optional<THistoryEntry> Held;      // the change every Next makes, until a Plan
+  // The pictures shown are a change the history could not take (a full
+  // disk): they come after the entry at Cursor, the newest.
+  bool BeyondNewest = false;
+  std::optional<THistoryEntry> Planned;  // the change Next makes next
+  std::optional<THistoryEntry> Held;     // the change every Next makes, until a Plan
   struct TShownNow {
     TPicture Picture;
     std::string Recipe, File;

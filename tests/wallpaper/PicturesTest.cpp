@@ -174,6 +174,34 @@ TEST(WallpaperPictures, HistoryStepsBackAndForthThroughEveryChange) {
   EXPECT_EQ(withNew[1].Seed, 1002u) << "C was shown by no change: the next seed";
 }
 
+// A change the history could not take (a full disk) is shown all the same;
+// one step back from it is the newest entry, not the one before, and forward
+// from there the history ends: fresh seeds.
+TEST(WallpaperPictures, AChangeTheHistoryCouldNotTakeStepsBackToTheNewestEntry) {
+  systemfaults::TScratchFolder scratch;
+  const systemfaults::TChildOutcome outcome = systemfaults::RunInChild([&] {
+    systemfaults::EnterPrivateMountNamespace();
+    systemfaults::MountTmpfs(scratch.Path(), 256 * 1024);
+    // A name longer than the room a full tmpfs leaves in the file's last page.
+    const std::vector<TOutputGeometry> outputs = {Output(std::string(3 * 4096, 'n'), 0, 0, 8, 8, 8, 8)};
+    TPictureMaker maker(TSettings{}, 10, false, scratch.Path("state/chromulet"));
+    std::string report = std::to_string(maker.Next(outputs)[0].Seed);
+    const auto step = [&](TStep direction) {
+      report += maker.Plan(direction) ? " " + std::to_string(maker.Next(outputs)[0].Seed) : " none";
+    };
+    step(TStep::Forward);
+    systemfaults::FillUp(scratch.Path(), "filler");
+    step(TStep::Forward);
+    report += ", back";
+    for (int i = 0; i < 3; ++i) step(TStep::Back);
+    report += ", forward";
+    for (int i = 0; i < 2; ++i) step(TStep::Forward);
+    return report;
+  });
+  ASSERT_TRUE(outcome.Finished) << outcome.Report;
+  EXPECT_EQ(outcome.Report, "10 11 12, back 11 10 none, forward 11 13");
+}
+
 // Spanned changes come back over the layout; a held change gives every
 // picture its output had in it until the next plan, whatever asks.
 TEST(WallpaperPictures, SpannedAndHeldChangesComeBackExactly) {

@@ -111,12 +111,8 @@ class TControl : public TControlHandler {
 
 // Where the interface cannot be offered (no session bus), the program runs
 // without it and says so once.
-std::unique_ptr<TControlService> OpenControl(TControlHandler &handler) {
-  std::string why;
-  std::unique_ptr<TControlService> service = TControlService::Open(handler, why);
-  if (!service)
-    TellUser(why + "; it runs without its interface on the session bus, out of the commands' reach");
-  return service;
+void TellNoControl(const std::string &why) {
+  TellUser(why + "; it runs without its interface on the session bus, out of the commands' reach");
 }
 
 // The running program: everything its loop waits on.
@@ -187,22 +183,28 @@ int Show(const TWallpaperOptions &options, TSignalWatch &signals) {
   if (AnotherRuns(lock)) return ExitAlreadyRunning;
   const std::string stateFolder = WallpaperStateFolder();
   TPictureMaker pictures(ResolvePictureSettings(options), options.Seed, options.Span, stateFolder);
-  // The display first: where it cannot work, that is the one line said.
-  // Nothing is shown before the interface is there.
-  const std::unique_ptr<TBackend> backend =
-      OpenBackend(options.Desktop, pictures, TBackendSettings{options.Fade, options.LockScreen});
+  TPictureTimer timer(options.Duration);
+  TChanges changes(pictures, timer, stateFolder);
+  // A kept pause is held before the display opens: a back end may show its
+  // first pictures as it opens.
+  changes.HoldKeptPause();
+  // The session's name before the display: a second one, refused, draws
+  // nothing and enters nothing in the history.
   TControl control(pictures);
+  std::string noControl;
   std::unique_ptr<TControlService> service;
   try {
-    service = OpenControl(control);
+    service = TControlService::Open(control, noControl);
   } catch (const TControlNameTaken &e) {
     std::cerr << ProgramName << ": " << e.what() << "\n";
     return ExitAlreadyRunning;
   }
-  TPictureTimer timer(options.Duration);
-  TChanges changes(*backend, pictures, timer, stateFolder);
+  // Where the display cannot work, that is the one line said.
+  const std::unique_ptr<TBackend> backend =
+      OpenBackend(options.Desktop, pictures, TBackendSettings{options.Fade, options.LockScreen});
+  if (!service) TellNoControl(noControl);
   TAfterChange after(stateFolder, options.Exec);
-  changes.Start();
+  changes.Start(*backend);
   control.Attach(changes, service.get());
   TRunning running{signals, *backend, pictures, timer, changes, after, service.get(), control};
   while (running.Turn()) {
