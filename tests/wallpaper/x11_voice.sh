@@ -3,7 +3,9 @@
 # runtime folder: gdbus introspect lists the interface's members; `next`
 # brings the next seeds and a PropertiesChanged naming Pictures; `previous`
 # twice shows exactly the pictures before, and at the oldest fails with one
-# line and changes nothing. With --duration 2, `pause` keeps the
+# line and changes nothing; between pictures, with the interface on, none of
+# the program's threads runs for 20 s (their context switches and the
+# process's processor time unchanged). With --duration 2, `pause` keeps the
 # pictures for 5 s, status says paused, no PropertiesChanged comes; a new run
 # started while paused shows exactly the same pictures and stays paused;
 # `resume` brings a new picture within a few seconds.
@@ -57,6 +59,23 @@ oldest_refused() {
     grep -q "^chromulet-wallpaper: " "$ScratchFolder/command.err"
 }
 
+# How often each of the program's threads was switched to, by the kernel's
+# count (voluntary and not), and its processor time in clock ticks (utime and
+# stime of every thread, the process's own).
+thread_activity() {
+  local task
+  for task in /proc/"$WallpaperPid"/task/*; do
+    echo "thread ${task##*/} $(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { printf "%s %s ", $1, $2 }' "$task/status")"
+  done
+  awk '{ sub(/^.*\) /, ""); print "processor time", $12, $13 }' "/proc/$WallpaperPid/stat"
+}
+sleeps_between_pictures() {
+  local before after
+  before=$(thread_activity) && sleep 20 && after=$(thread_activity) || return 1
+  echo "      ($(grep -c ^thread <<<"$before") threads; $(grep processor <<<"$after"))"
+  [ "$before" = "$after" ] || { diff <(echo "$before") <(echo "$after") | sed 's/^/      /' >&2 && return 1; }
+}
+
 # The seeds shown now, as status names them: DP-1's.
 shown_seed() { "$WALLPAPER" status | sed -n 's/^DP-1: seed \([0-9]*\), .*/\1/p'; }
 says_paused() { "$WALLPAPER" status | grep -qx 'paused (the pictures stay until "chromulet-wallpaper resume")'; }
@@ -79,6 +98,9 @@ check "previous: exactly seeds 102 and 103 again" brings previous 102
 check "previous again: exactly the first pictures" brings previous 100
 check "previous at the oldest: status 1 with one line" oldest_refused
 check "and the pictures stay" root_shows pictures-100
+sleep 2 # what the commands' calls left settles
+check "between pictures no thread of the program runs for 20 s, and it takes no processor time" \
+  sleeps_between_pictures
 check "SIGTERM ends it within a second with exit status 0" ends_on_sigterm
 check "nothing on stderr" said_nothing
 
