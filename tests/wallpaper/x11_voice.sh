@@ -7,8 +7,9 @@
 # the program's threads runs for 20 s (their context switches and the
 # process's processor time unchanged). With --duration 2, `pause` keeps the
 # pictures for 5 s, status says paused, no PropertiesChanged comes; a new run
-# started while paused shows exactly the same pictures and stays paused;
-# `resume` brings a new picture within a few seconds.
+# started while paused shows exactly the same pictures and stays paused,
+# `next` and `previous` (back to the run before's pictures) change them and
+# it stays paused; `resume` brings a new picture within a few seconds.
 #
 # Usage: x11_voice.sh WALLPAPER RENDER PROBE
 WALLPAPER=$1 RENDER=$2 PROBE=$3 Scenario=voice
@@ -124,6 +125,10 @@ check "a new run while paused shows exactly the same pictures" wait_root "pictur
 check "its Paused property is true" paused_property
 check "and status says paused" says_paused
 check "no change for 5 s" stays_still "pictures-$seed"
+check "next while paused: fresh pictures, seeds 300 and 301" brings next 300
+check "and it stays paused" says_paused
+check "previous while paused: exactly the pictures of the run before" brings previous "$seed"
+check "and it stays paused: no change for 5 s" stays_still "pictures-$seed"
 check "resume ends with status 0 and says nothing" quietly resume
 check "a new picture within a few seconds" wait_until 10 root_differs "pictures-$seed"
 check "the Paused property is false again" not_paused
