@@ -108,7 +108,8 @@ keep_again_writes_nothing() {
 }
 
 start_wallpaper --seed $Seed --duration 3600
-wait_until "$ScriptWaitSeconds" names_seeds $Seed || fail_setup "no picture was named"
+check "on a channel without any backdrop yet, each monitor's first picture is named at once" \
+  wait_until "$ScriptWaitSeconds" names_seeds $Seed
 start_xfdesktop
 check "at start: DUMMY0 shows seed $Seed, DUMMY1 seed $((Seed + 1)), each chromulet-render's at its size" \
   shows_seeds $Seed
