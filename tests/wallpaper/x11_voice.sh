@@ -113,7 +113,7 @@ check "pause ends with status 0 and says nothing" quietly pause
 check "the subscription follows the new run: PropertiesChanged with Paused true" \
   wait_until "$ScriptWaitSeconds" paused_changed_after "$seen"
 seed=$(shown_seed) && pictures "$seed"
-check "the pictures shown on pausing are seeds $seed and $((seed + 1))" root_shows "pictures-$seed"
+check "the pictures shown on pausing are seeds $seed and $((seed + 1))" wait_root "pictures-$seed"
 seen=$(signals_seen)
 check "no change for 5 s, twice the duration" stays_still "pictures-$seed"
 check "status says paused" says_paused
