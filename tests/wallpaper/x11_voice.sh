@@ -44,7 +44,7 @@ members_listed() {
 monitor_changes() {
   gdbus monitor --session --dest $Name --object-path $Object >"$ScratchFolder/monitor.txt" 2>&1 &
   StartedPids+=($!)
-  wait_until "$ScriptWaitSeconds" grep -q "is owned by" "$ScratchFolder/monitor.txt" ||
+  wait_until "$ScriptWaitSeconds" grep -qs "is owned by" "$ScratchFolder/monitor.txt" ||
     fail_setup "gdbus monitor did not subscribe: $(cat "$ScratchFolder/monitor.txt")"
 }
 signals_seen() { grep -c "PropertiesChanged" "$ScratchFolder/monitor.txt" || true; }
