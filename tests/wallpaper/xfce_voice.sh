@@ -76,10 +76,11 @@ quietly() { "$WALLPAPER" "$1" >"$ScratchFolder/command.out" 2>"$ScratchFolder/co
 command_brings() { quietly "$1" && wait_until "$ScriptWaitSeconds" names_seeds "$2"; }
 
 # The kept files as `keep` printed them: one a monitor, in the pictures
-# folder, named by the day, the seed, the size and a digest of the recipe.
+# folder, named by the day (the one `keep` started on, or the next where it
+# ran over midnight), the seed, the size and a digest of the recipe.
 kept_as_named() {
   local monitor path seed=$1 day
-  day=$(date +%Y-%m-%d)
+  day="($KeepDay|$(date +%Y-%m-%d))"
   [ "$(wc -l <"$ScratchFolder/command.out")" -eq ${#Monitors[@]} ] || return 1
   for monitor in "${Monitors[@]}"; do
     path=$(grep -F -- "-$seed-${Size[$monitor]}-" "$ScratchFolder/command.out") &&
@@ -126,6 +127,7 @@ check "and each monitor shows exactly its first picture again" shows_seeds $Seed
 check "the Pictures property and status name those files" voice_names_files $Seed
 echo "      (DUMMY0's file at start: ${first##*/}; now: $(named_file DUMMY0 | sed 's,.*/,,'))"
 
+KeepDay=$(date +%Y-%m-%d)
 check "keep: ends with status 0 and prints nothing on stderr" quietly keep
 check "it prints a path a monitor, in the user-dirs.dirs folder, named by day, seed, size and recipe" \
   kept_as_named $Seed
