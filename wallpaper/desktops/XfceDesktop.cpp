@@ -70,8 +70,14 @@ std::map<std::string, TVariant> Properties(const std::string &base) {
   const TVariant reply =
       CallOnSessionBus(Method("GetAllProperties"), g_variant_new("(ss)", Channel, base.c_str()),
                        G_VARIANT_TYPE("(a{sv})"), CallTimeoutMs, true, problem);
-  if (!reply) throw TPassingFault("cannot read XFCE's settings " + base + ": " + problem);
   std::map<std::string, TVariant> properties;
+  if (!reply) {
+    // xfconf refuses a base under which nothing is set, as in a channel
+    // xfdesktop has not written yet: no properties there, where xfconf
+    // answers at all (Property raises where it does not).
+    if (!Property(base)) return properties;
+    throw TPassingFault("cannot read XFCE's settings " + base + ": " + problem);
+  }
   GVariantIter *iter = nullptr;
   g_variant_get(reply.get(), "(a{sv})", &iter);
   const gchar *name = nullptr;
