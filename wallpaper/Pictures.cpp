@@ -98,6 +98,17 @@ THistoryEntry EntryOf(const std::vector<TPicture> &pictures) {
   return entry;
 }
 
+// Whether two changes gave every output the same seed (whatever its size).
+bool SameSeeds(const THistoryEntry &a, const THistoryEntry &b) {
+  const auto byOutput = [](const THistoryEntry &entry) {
+    std::vector<std::pair<std::string, uint64_t>> seeds;
+    for (const THistoryPicture &p : entry.Pictures) seeds.emplace_back(p.Output, p.Seed);
+    std::sort(seeds.begin(), seeds.end());
+    return seeds;
+  };
+  return a.Spanned == b.Spanned && byOutput(a) == byOutput(b);
+}
+
 std::string RecordText(const TPicture &picture) {
   std::string text = "# chromulet-wallpaper: the picture on " + picture.Output + ", " +
                      std::to_string(picture.Width) + "x" + std::to_string(picture.Height) + " pixels, seed " +
@@ -283,6 +294,21 @@ bool TPictureMaker::Plan(TStep step) {
 void TPictureMaker::Hold(const THistoryEntry &shown) {
   Planned.reset();
   Held = shown;
+  // Steps go from the held pictures' own change: the newest entry that gave
+  // each output the same seed; where none did, they come after the newest.
+  BeyondNewest = true;
+  try {
+    for (size_t i = HistorySize(); i-- > 0;) {
+      if (SameSeeds(HistoryAt(i), shown)) {
+        Cursor = i;
+        BeyondNewest = false;
+        return;
+      }
+    }
+  } catch (const TFileError &e) {
+    TellOnce(HistoryFailureTold,
+             "cannot read the history of the pictures in " + e.Path() + ": " + FileErrorText(e.Error()));
+  }
 }
 
 TPicture TPictureMaker::Again(const TPicture &shown, const TOutputGeometry &output) const {

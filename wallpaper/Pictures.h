@@ -95,7 +95,9 @@ class TPictureMaker {
   // nothing, where Back finds no earlier change.
   bool Plan(TStep step);
   // Until the next Plan, every picture Next makes is the one `shown` gave
-  // its output: the pictures a paused run showed, shown again.
+  // its output: the pictures a paused run showed, shown again. Steps back
+  // and forth go from the newest change in the history that gave each
+  // output the same seed (or, where none did, from past the newest).
   void Hold(const THistoryEntry &shown);
 
   // The picture with the same seed for an output whose size changed. (A

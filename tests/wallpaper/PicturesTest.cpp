@@ -202,6 +202,35 @@ TEST(WallpaperPictures, AChangeTheHistoryCouldNotTakeStepsBackToTheNewestEntry) 
   EXPECT_EQ(outcome.Report, "10 11 12, back 11 10 none, forward 11 13");
 }
 
+// Held pictures (a paused run's, shown again by the next run) step back to
+// the change before their own, wherever it lies in the history, and forward
+// to the one after it; pictures the history never took step back to its
+// newest.
+TEST(WallpaperPictures, HeldPicturesStepFromTheirOwnChange) {
+  const std::vector<TOutputGeometry> outputs = {Output("B", 0, 0, 8, 8, 8, 8), Output("A", 8, 0, 8, 8, 8, 8)};
+  struct TCase {
+    uint64_t HeldA, HeldB;
+    std::vector<uint64_t> Back, Forward;  // A's seed after one step each way
+  };
+  for (const TCase &c : {TCase{12, 13, {10}, {14}}, TCase{10, 11, {}, {12}}, TCase{14, 15, {12}, {100}},
+                         TCase{40, 41, {14}, {100}}}) {
+    for (const bool back : {true, false}) {
+      // A history of its own each time: a step past the newest enters one.
+      systemfaults::TScratchFolder scratch;
+      const std::string folder = scratch.Path("state/chromulet");
+      TPictureMaker first(TSettings{}, 10, false, folder);
+      for (int i = 0; i < 3; ++i) first.Next(outputs);  // seeds 10 11, 12 13, 14 15 (A, B)
+      TPictureMaker resumed(TSettings{}, 100, false, folder);
+      resumed.Hold({15, 20, 2, false, 0, 0, {{"A", 8, 8, c.HeldA}, {"B", 8, 8, c.HeldB}}});
+      EXPECT_EQ(Seeds(resumed.Next(outputs))[1], c.HeldA);
+      std::vector<uint64_t> stepped;
+      if (resumed.Plan(back ? TStep::Back : TStep::Forward))
+        stepped.push_back(Seeds(resumed.Next(outputs))[1]);
+      EXPECT_EQ(stepped, back ? c.Back : c.Forward) << "held " << c.HeldA << (back ? ", back" : ", forward");
+    }
+  }
+}
+
 // Spanned changes come back over the layout; a held change gives every
 // picture its output had in it until the next plan, whatever asks.
 TEST(WallpaperPictures, SpannedAndHeldChangesComeBackExactly) {

@@ -8,8 +8,10 @@
 # newest draws fresh seeds; "status" names each output's seed and size; the
 # interface's Previous (gdbus) steps back too, and at the oldest fails with
 # io.github.chromulet.Wallpaper1.Error.NoEarlierPicture; its Pictures
-# property (busctl) names what is shown; and a new run, with another seed,
-# reaches the last pictures of the run before with "previous".
+# property (busctl) names what is shown; a new run, with another seed,
+# reaches the last pictures of the run before with "previous"; and a run
+# that shows again the older pictures the run before was paused at steps
+# back and forth from them.
 #
 # Usage: sway_history.sh WALLPAPER RENDER
 WALLPAPER=$1 RENDER=$2
@@ -107,5 +109,13 @@ check "a new run with --seed 91 shows seeds 91 and 92" show_seeds 91 92
 check "its previous reaches the last pictures of the run before, seeds 67 and 68" \
   command_then_seeds previous 67 68
 check "and the ones before them, seeds 65 and 66" command_then_seeds previous 65 66
+command_status pause || fail_setup "pause failed"
 check "SIGTERM ends it" ended_by TERM
-check "neither run said anything on stderr" test ! -s "$firstLog" -a ! -s "$WallpaperLog"
+secondLog=$WallpaperLog
+start_wallpaper --seed 95 --duration 3600 --fade 0
+check "a run after a pause at those older pictures shows them again, seeds 65 and 66" show_seeds 65 66
+check "and its previous is the change before them, seeds 63 and 64" command_then_seeds previous 63 64
+check "and next after it seeds 65 and 66 again" command_then_seeds next 65 66
+command_status resume || fail_setup "resume failed"
+check "SIGTERM ends it" ended_by TERM
+check "no run said anything on stderr" test ! -s "$firstLog" -a ! -s "$secondLog" -a ! -s "$WallpaperLog"
