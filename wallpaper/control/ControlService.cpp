@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "wallpaper/GLibOwners.h"
 #include "wallpaper/control/ControlBus.h"
 #include "wallpaper/control/ControlInterfaceXml.h"
 
@@ -47,13 +48,21 @@ TVariant CallBusDaemon(GDBusConnection *bus, const char *method, GVariant *param
   return reply;
 }
 
+// A name or a path as a D-Bus string, which must be UTF-8: a byte that
+// does not begin a well-formed sequence stands as U+FFFD.
+std::string BusText(const std::string &bytes) {
+  const TGString valid(g_utf8_make_valid(bytes.c_str(), -1));
+  return valid.get();
+}
+
 GVariant *PicturesValue(const std::vector<TShownPicture> &pictures) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(stuuss)"));
   for (const TShownPicture &p : pictures)
-    g_variant_builder_add(&builder, "(stuuss)", p.Output.c_str(), static_cast<guint64>(p.Seed),
+    g_variant_builder_add(&builder, "(stuuss)", BusText(p.Output).c_str(), static_cast<guint64>(p.Seed),
                           static_cast<guint32>(std::max(p.Width, 0)),
-                          static_cast<guint32>(std::max(p.Height, 0)), p.Recipe.c_str(), p.File.c_str());
+                          static_cast<guint32>(std::max(p.Height, 0)), BusText(p.Recipe).c_str(),
+                          BusText(p.File).c_str());
   return g_variant_builder_end(&builder);
 }
 
@@ -163,9 +172,9 @@ void TControlService::TImpl::Answer(const std::string &method, GDBusMethodInvoca
         invocation, ControlErrorNoEarlierPicture,
         "no earlier picture: nothing was shown before the pictures of now");
   } catch (const TPassingFault &e) {
-    g_dbus_method_invocation_return_dbus_error(invocation, ControlErrorFailed, e.what());
+    g_dbus_method_invocation_return_dbus_error(invocation, ControlErrorFailed, BusText(e.what()).c_str());
   } catch (const std::exception &e) {
-    g_dbus_method_invocation_return_dbus_error(invocation, ControlErrorFailed, e.what());
+    g_dbus_method_invocation_return_dbus_error(invocation, ControlErrorFailed, BusText(e.what()).c_str());
     if (!Fault) Fault = std::current_exception();
   } catch (...) {
     g_dbus_method_invocation_return_dbus_error(invocation, ControlErrorFailed, "the call failed");
@@ -189,7 +198,7 @@ GVariant *TControlService::TImpl::Reply(const std::string &method) {
     const std::vector<std::string> paths = Handler.Keep();
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-    for (const std::string &path : paths) g_variant_builder_add(&builder, "s", path.c_str());
+    for (const std::string &path : paths) g_variant_builder_add(&builder, "s", BusText(path).c_str());
     return g_variant_new("(as)", &builder);
   } else {
     throw TPassingFault("no method " + method);
