@@ -463,6 +463,30 @@ TEST_F(ControlService, PropertiesReadOneByOneWithBusctl) {
   }
 }
 
+// Names and paths are bytes; D-Bus strings are UTF-8: a byte that begins
+// no well-formed sequence reaches the caller as U+FFFD, in the properties
+// and in an error's message, and the rest as it is.
+TEST_F(ControlService, BytesThatAreNotUtf8ReachTheCallerAsReplacementCharacters) {
+  TControlState state;
+  state.Pictures = {{"DP\xff-1", 7, 800, 600, "/r\xe9/DP-1.sources", "/p\xc3\xa9/DP-1.png"}};
+  state.NextChangeMicros = FirstChangeMicros + DurationMicros;
+  Service->Publish(state);
+  const TToolOutcome got = RunTool(*Service, {"busctl", "--user", "get-property", ControlBusName,
+                                              ControlObjectPath, ControlInterface, "Pictures"});
+  EXPECT_EQ(got.ExitStatus, 0) << FormatCall(got);
+  // busctl writes the bytes beyond ASCII in octal.
+  EXPECT_EQ(got.Output,
+            "a(stuuss) 1 \"DP\\357\\277\\275-1\" 7 800 600 \"/r\\357\\277\\275/DP-1.sources\" "
+            "\"/p\\303\\251/DP-1.png\"\n");
+
+  Handler.KeepFault = "cannot write /kept\xe9/DP-1.png: no space left on the device";
+  const TToolOutcome keep = RunTool(*Service, CallMethod("Keep"));
+  EXPECT_NE(keep.ExitStatus, 0);
+  EXPECT_NE(keep.Output.find("cannot write /kept\xef\xbf\xbd/DP-1.png: no space"), std::string::npos)
+      << keep.Output;
+  EXPECT_EQ(keep.DispatchFault, "");
+}
+
 // A fault that passes is the caller's error with its message; any other
 // fault of the handler is the caller's error too, and leaves Dispatch().
 TEST_F(ControlService, HandlerFaultsBecomeTheCallersErrors) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "wallpaper/GLibOwners.h"
 #include "wallpaper/control/ControlBus.h"
 #include "wallpaper/control/ControlInterfaceXml.h"
 
