@@ -30,18 +30,9 @@ struct TSource {
 };
 
 TLightSourceSet MakeSet(const std::vector<TSource> &sources) {
-  TLightSourceSet set;
-  set.SourceCount = static_cast<uint8_t>(sources.size());
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const size_t n = i + 1;
-    set.SourceFalloff[n] = sources[i].Falloff;
-    set.SourceX[n] = sources[i].X;
-    set.SourceY[n] = sources[i].Y;
-    set.SourceColor[n][1] = sources[i].Colour.R;
-    set.SourceColor[n][2] = sources[i].Colour.G;
-    set.SourceColor[n][3] = sources[i].Colour.B;
-  }
-  return set;
+  std::vector<testsources::TTestSource> given;
+  for (const TSource &s : sources) given.push_back({s.Falloff, s.X, s.Y, s.Colour.R, s.Colour.G, s.Colour.B});
+  return testsources::SourceSet(given);
 }
 
 std::string Show(TRgb c) { return HexColour(c); }

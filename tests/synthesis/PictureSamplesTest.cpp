@@ -19,6 +19,7 @@
 #include "synthesis/LightSources.h"
 #include "synthesis/Random.h"
 #include "synthesis/Renderer.h"
+#include "tests/synthesis/OneSource.h"
 
 namespace {
 
@@ -113,26 +114,8 @@ TEST(PictureSamples, DrawnSetsGiveTheFramesColoursAndTheReferencesDominance) {
   }
 }
 
-struct TSource {
-  double Falloff;
-  int32_t X, Y;
-  int32_t Red, Green, Blue;
-};
-
-TLightSourceSet MakeSet(const std::vector<TSource> &sources) {
-  TLightSourceSet set;
-  set.SourceCount = static_cast<uint8_t>(sources.size());
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const size_t n = i + 1;
-    set.SourceFalloff[n] = sources[i].Falloff;
-    set.SourceX[n] = sources[i].X;
-    set.SourceY[n] = sources[i].Y;
-    set.SourceColor[n][1] = sources[i].Red;
-    set.SourceColor[n][2] = sources[i].Green;
-    set.SourceColor[n][3] = sources[i].Blue;
-  }
-  return set;
-}
+using TSource = testsources::TTestSource;
+TLightSourceSet MakeSet(const std::vector<TSource> &sources) { return testsources::SourceSet(sources); }
 
 std::vector<uint32_t> Reference(const TLightSourceSet &set, int32_t width, int32_t height) {
   std::vector<uint32_t> frame(static_cast<size_t>(width) * static_cast<size_t>(height));

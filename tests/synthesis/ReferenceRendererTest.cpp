@@ -8,31 +8,14 @@
 #include <vector>
 
 #include "synthesis/Renderer.h"
+#include "tests/synthesis/OneSource.h"
 
 namespace {
 
 constexpr uint32_t Sentinel = 0xDEADBEEF;
 
-struct TSource {
-  double Falloff;
-  int32_t X, Y;
-  int32_t Red, Green, Blue;
-};
-
-TLightSourceSet MakeSet(const std::vector<TSource> &sources) {
-  TLightSourceSet set;
-  set.SourceCount = static_cast<uint8_t>(sources.size());
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const auto n = i + 1;
-    set.SourceFalloff[n] = sources[i].Falloff;
-    set.SourceX[n] = sources[i].X;
-    set.SourceY[n] = sources[i].Y;
-    set.SourceColor[n][1] = sources[i].Red;
-    set.SourceColor[n][2] = sources[i].Green;
-    set.SourceColor[n][3] = sources[i].Blue;
-  }
-  return set;
-}
+using TSource = testsources::TTestSource;
+TLightSourceSet MakeSet(const std::vector<TSource> &sources) { return testsources::SourceSet(sources); }
 
 // Renders into a buffer with guard entries behind it.
 std::vector<uint32_t> Render(const TLightSourceSet &set, int width, int height) {

@@ -89,3 +89,24 @@ ended_by() {
   [ "$status" -eq 0 ] || echo "exit status $status after SIG$1" >&2
   [ "$status" -eq 0 ]
 }
+
+# The scenarios of the program's commands, on outputs HEADLESS-1 at 1280x720
+# and HEADLESS-2 at 1024x768:
+# show_seeds S1 S2: they show the pictures of these seeds, once they come.
+show_seeds() { wait_shows HEADLESS-1 "$(reference "$1" 1280x720)" && wait_shows HEADLESS-2 "$(reference "$2" 1024x768)"; }
+# command_status COMMAND...: a command of the running program, as its user
+#   in its session; its standard output and error kept in $Said and $SaidErr.
+command_status() {
+  local status=0
+  "${AsSwayUser[@]}" "$WALLPAPER" "$@" >"$ScratchFolder/said" 2>"$ScratchFolder/said-err" || status=$?
+  Said=$(cat "$ScratchFolder/said") SaidErr=$(cat "$ScratchFolder/said-err")
+  return "$status"
+}
+# command_then_seeds COMMAND S1 S2: the command succeeds and the outputs
+#   then show those seeds' pictures.
+command_then_seeds() {
+  local command=$1
+  shift
+  command_status "$command" || { echo "      ($command: $SaidErr)" >&2 && return 1; }
+  show_seeds "$@"
+}

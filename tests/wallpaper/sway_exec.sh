@@ -26,7 +26,6 @@ mkdir -p "$Log"
 [ "$(id -u)" -ne 0 ] || chown "$UnprivilegedId:$UnprivilegedId" "$Log"
 
 command_of() { "${AsSwayUser[@]}" "$WALLPAPER" "$@" >/dev/null 2>&1; }
-show_seeds() { wait_shows HEADLESS-1 "$(reference "$1" 1280x720)" && wait_shows HEADLESS-2 "$(reference "$2" 1024x768)"; }
 
 echo "== the command's environment and the stable files"
 # Each run keeps its CHROMULET_ variables in a file named by its seed.

@@ -21,22 +21,6 @@ sway_scenario
 set_output HEADLESS-1 mode 1280x720 position 0 0 scale 1
 set_output HEADLESS-2 mode 1024x768 position 1280 0 scale 1
 
-# Both outputs show the pictures of these two seeds, at their own sizes.
-show_seeds() { wait_shows HEADLESS-1 "$(reference "$1" 1280x720)" && wait_shows HEADLESS-2 "$(reference "$2" 1024x768)"; }
-# A command of the running program, as its user in its session; its
-# standard output and error kept in $Said and $SaidErr.
-command_status() {
-  local status=0
-  "${AsSwayUser[@]}" "$WALLPAPER" "$@" >"$ScratchFolder/said" 2>"$ScratchFolder/said-err" || status=$?
-  Said=$(cat "$ScratchFolder/said") SaidErr=$(cat "$ScratchFolder/said-err")
-  return "$status"
-}
-command_then_seeds() {
-  local command=$1
-  shift
-  command_status "$command" || { echo "      ($command: $SaidErr)" >&2 && return 1; }
-  show_seeds "$@"
-}
 
 start_wallpaper --seed 61 --duration 3600 --fade 0
 show_seeds 61 62 || fail_setup "the first pictures did not come"

@@ -22,20 +22,6 @@ History="$StateFolder/chromulet/history"
 SwaySocket="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
 SwayRunner=("${WallpaperRunner[@]}")
 
-show_seeds() { wait_shows HEADLESS-1 "$(reference "$1" 1280x720)" && wait_shows HEADLESS-2 "$(reference "$2" 1024x768)"; }
-# A command as sway's user; status, output and error in $Said and $SaidErr.
-command_status() {
-  local status=0
-  "${AsSwayUser[@]}" "$WALLPAPER" "$@" >"$ScratchFolder/said" 2>"$ScratchFolder/said-err" || status=$?
-  Said=$(cat "$ScratchFolder/said") SaidErr=$(cat "$ScratchFolder/said-err")
-  return "$status"
-}
-command_then_seeds() {
-  local command=$1
-  shift
-  command_status "$command" || { echo "      ($command: $SaidErr)" >&2 && return 1; }
-  show_seeds "$@"
-}
 at_oldest() {
   local status=0
   command_status previous || status=$?
