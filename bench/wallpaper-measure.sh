@@ -18,7 +18,6 @@ source "$(dirname "$0")/../tests/common/Scripts.sh"
 
 bin=$(cd "$1/bin" && pwd) runs=${2:-5}
 readonly Size=3840x2160 FrameBytes=$((3840 * 2160 * 4)) IdleSeconds=30
-ticks_per_second=$(getconf CLK_TCK)
 
 scratch_folder chromulet-wallpaper-measure
 reach_build_as_nobody "$bin/chromulet-wallpaper" "$ScratchFolder/build"
@@ -26,8 +25,6 @@ wallpaper=$bin/chromulet-wallpaper
 [ "$(id -u)" -ne 0 ] || wallpaper=$(seen_by_nobody "$wallpaper")
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
 
-# The program's processor time so far (all its threads, ended ones too), in seconds.
-cpu_seconds() { awk -v hz="$ticks_per_second" '{ printf "%.2f\n", ($14 + $15) / hz }' "/proc/$1/stat"; }
 status_kib() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
@@ -39,12 +36,7 @@ start_wallpaper() {
   StartedPids+=("$pid")
   settle
 }
-settle() {
-  local before after
-  sleep 1
-  after=$(cpu_seconds "$pid")
-  while before=$after && sleep 1 && after=$(cpu_seconds "$pid") && [ "$before" != "$after" ]; do :; done
-}
+settle() { cpu_settles "$pid"; }
 stop_wallpaper() { kill "$pid" && wait "$pid" || true; }
 
 mkdir -p "$ScratchFolder/state"

@@ -29,13 +29,10 @@ source "$(dirname "$0")/../tests/common/Scripts.sh"
 bin=$(cd "$1/bin" && pwd) baseline=${2:-} runs=${3:-20} changes=${4:-10}
 [ -z "$baseline" ] || baseline=$(cd "$baseline/bin" && pwd)
 readonly IdleSeconds=30
-ticks_per_second=$(getconf CLK_TCK)
 
 scratch_folder chromulet-wallpaper-voice-measure
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
 
-# The program's processor time so far (all its threads, ended ones too), in seconds.
-cpu_seconds() { awk -v hz="$ticks_per_second" '{ printf "%.2f\n", ($14 + $15) / hz }' "/proc/$1/stat"; }
 # The context switches of the process's living threads, voluntary and not.
 switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n }'; }
 
@@ -51,12 +48,7 @@ start_program() {
   StartedPids+=("$pid")
   settle
 }
-settle() {
-  local before after
-  sleep 1
-  after=$(cpu_seconds "$pid")
-  while before=$after && sleep 1 && after=$(cpu_seconds "$pid") && [ "$before" != "$after" ]; do :; done
-}
+settle() { cpu_settles "$pid"; }
 stop_program() { kill "$pid" && wait "$pid" || true; }
 fresh_state() {
   rm -rf "$ScratchFolder/state" && mkdir -p "$ScratchFolder/state"

@@ -22,6 +22,10 @@
 # process_runs PID: "RUNS NANOSECONDS", how often the process's living threads
 # ran and for how long, from /proc (the scheduler's own count).
 #
+# cpu_seconds PID: the process's processor time so far (all its threads,
+# ended ones too), in seconds; cpu_settles PID: waits until it stays put for
+# a second (the process has done what it had to do).
+#
 # fail_setup MESSAGE: the script could not set up what it checks: prints the
 # message and the end of each log named .*.log in the scratch folder, and
 # ends with status 2.
@@ -176,6 +180,15 @@ process_runs() {
     run=$((run + ran)) count=$((count + slices))
   done
   echo "$count $run"
+}
+
+cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f\n", ($14 + $15) / hz }' "/proc/$1/stat"; }
+
+cpu_settles() {
+  local before after
+  sleep 1
+  after=$(cpu_seconds "$1")
+  while before=$after && sleep 1 && after=$(cpu_seconds "$1") && [ "$before" != "$after" ]; do :; done
 }
 
 fail_setup() {

@@ -2,7 +2,9 @@
 // Light-source sets made in the tests: one source, the renderers' tests'
 // smallest case, or the sources given.
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "synthesis/LightSources.h"
@@ -42,6 +44,24 @@ inline TLightSourceSet SourceSet(const std::vector<TTestSource> &sources) {
     set.SourceColor[n][3] = sources[i].Blue;
   }
   return set;
+}
+
+// A source at the distance (dx, dy) from the pixel (0, 0), of no colour,
+// whose weight there, as the renderers form it in extended precision, is
+// exactly `weight`: found by searching distances and the doubles next to
+// -ln(2) / d2.
+inline std::optional<TTestSource> SourceWithWeight(long double weight) {
+  const long double ln2 = 0.693147180559945309417232121458176568L;
+  for (int32_t dx = 1; dx <= 400; ++dx) {
+    for (int32_t dy = 0; dy <= dx; ++dy) {
+      const long double d2 = static_cast<long double>(dx) * dx + static_cast<long double>(dy) * dy;
+      double falloff = static_cast<double>(-ln2 / d2);
+      for (int step = 0; step < 8; ++step, falloff = std::nextafter(falloff, 0.0))
+        if (std::exp(d2 * static_cast<long double>(falloff)) == weight)
+          return TTestSource{falloff, dx, dy, 0, 0, 0};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace testsources

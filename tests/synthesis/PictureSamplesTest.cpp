@@ -123,21 +123,7 @@ std::vector<uint32_t> Reference(const TLightSourceSet &set, int32_t width, int32
   return frame;
 }
 
-// The distance (dx, dy) and fall-off at which the weight, as the renderer
-// forms it in extended precision, is exactly `weight`.
-std::optional<TSource> SourceWithWeight(long double weight) {
-  const long double ln2 = 0.693147180559945309417232121458176568L;
-  for (int32_t dx = 1; dx <= 400; ++dx) {
-    for (int32_t dy = 0; dy <= dx; ++dy) {
-      const long double d2 = static_cast<long double>(dx) * dx + static_cast<long double>(dy) * dy;
-      double falloff = static_cast<double>(-ln2 / d2);
-      for (int step = 0; step < 8; ++step, falloff = std::nextafter(falloff, 0.0))
-        if (std::exp(d2 * static_cast<long double>(falloff)) == weight)
-          return TSource{falloff, dx, dy, 0, 0, 0};
-    }
-  }
-  return std::nullopt;
-}
+using testsources::SourceWithWeight;
 
 // Weights of exactly 1/2 and one step of extended precision either side at a
 // grid point, with colour weights 1, 5 and 7: terms at or next to 0.5, 2.5

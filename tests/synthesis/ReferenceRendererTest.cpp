@@ -77,19 +77,7 @@ TEST(ReferenceRenderer, RoundsHalvesToEven) {
 // A source at (dx, dy) from pixel (0, 0) whose weight there, as the renderer
 // forms it in extended precision, is exactly `weight`. Found by searching
 // distances and the doubles next to -ln(2) / d2.
-std::optional<TSource> SourceWithWeight(long double weight) {
-  const long double ln2 = 0.693147180559945309417232121458176568L;
-  for (int32_t dx = 1; dx <= 400; ++dx) {
-    for (int32_t dy = 0; dy <= dx; ++dy) {
-      const long double d2 = static_cast<long double>(dx) * dx + static_cast<long double>(dy) * dy;
-      double falloff = static_cast<double>(-ln2 / d2);
-      for (int step = 0; step < 8; ++step, falloff = std::nextafter(falloff, 0.0))
-        if (std::exp(d2 * static_cast<long double>(falloff)) == weight)
-          return TSource{falloff, dx, dy, 0, 0, 0};
-    }
-  }
-  return std::nullopt;
-}
+using testsources::SourceWithWeight;
 
 TEST(ReferenceRenderer, TermsAtAndNextToAHalfAreDecidedInExtendedPrecision) {
   // Weights exactly 1/2 and one step of extended precision above and below
