@@ -100,31 +100,6 @@ EOF
 }
 check "colors.json has every key, names HEADLESS-1.png, and its foreground contrasts 4.5 or more" colours_legible
 
-echo "== swaylock with the stable file"
-# swaylock locks through ext-session-lock-v1 or the input inhibitor;
-# HEADLESS-2 gets a plain red, so that a screenshot that shows it proves the
-# lock covers the outputs.
-locked_as_shown() {
-  convert -size 1024x768 xc:'#ff0000' "$ScratchFolder/red.png"
-  "${AsSwayUser[@]}" swaylock --color ff0000 --image "HEADLESS-1:$Stable/HEADLESS-1.png" \
-    >"$ScratchFolder/.swaylock.log" 2>&1 &
-  LockPid=$!
-  StartedPids+=("$LockPid")
-  wait_same_pixels "$ScriptWaitSeconds" "$Shots/HEADLESS-2.png" "$ScratchFolder/red.png" shoot_quietly HEADLESS-2 &&
-    shows HEADLESS-1 "$Stable/HEADLESS-1.png"
-}
-unlocked() {
-  kill "$LockPid" && wait "$LockPid" 2>/dev/null
-  show_seeds 83 84
-}
-offered=$(wayland-info | grep -oE "'(ext_session_lock_manager_v1|zwlr_input_inhibit_manager_v1)'" | tr -d "'" | tr '\n' ' ')
-if [ -z "$offered" ]; then
-  echo "swaylock cannot lock this sway: it offers neither ext_session_lock_manager_v1 nor zwlr_input_inhibit_manager_v1"
-else
-  echo "sway offers $offered"
-  check "swaylock --image HEADLESS-1:HEADLESS-1.png shows exactly that picture (HEADLESS-2 its red)" locked_as_shown
-  check "once swaylock ends, the outputs show the pictures again" unlocked
-fi
 check "SIGTERM ends it" ended_by TERM
 check "it said nothing on stderr" test ! -s "$WallpaperLog"
 
@@ -191,3 +166,41 @@ said_once() {
   [ "$(cat "$WallpaperLog")" = "$expected" ] || { echo "      (stderr: $(cat "$WallpaperLog"))" >&2 && return 1; }
 }
 check "four failing runs are told in two lines, one for exit status 3 and one for 4" said_once
+
+echo "== swaylock with the stable file"
+# Last, as a lock may outlast its locker: swaylock locks through
+# ext-session-lock-v1 (sway 1.8 and later), where a locker that ends without
+# unlocking leaves the session locked, or through the input inhibitor (sway
+# 1.7), where the outputs show again once it ends. HEADLESS-2 gets a plain
+# red, so that a screenshot that shows it proves the lock covers the outputs.
+start_wallpaper --seed 141 --duration 3600 --fade 0
+show_seeds 141 142 || fail_setup "the pictures of seed 141 did not come"
+wait_until "$ScriptWaitSeconds" same_pixels "$Stable/HEADLESS-1.png" "$(reference 141 1280x720)" ||
+  fail_setup "the stable file of seed 141 did not come"
+locked_as_shown() {
+  convert -size 1024x768 xc:'#ff0000' "$ScratchFolder/red.png"
+  "${AsSwayUser[@]}" swaylock --color ff0000 --image "HEADLESS-1:$Stable/HEADLESS-1.png" \
+    >"$ScratchFolder/.swaylock.log" 2>&1 &
+  LockPid=$!
+  StartedPids+=("$LockPid")
+  wait_same_pixels "$ScriptWaitSeconds" "$Shots/HEADLESS-2.png" "$ScratchFolder/red.png" shoot_quietly HEADLESS-2 &&
+    shows HEADLESS-1 "$Stable/HEADLESS-1.png"
+}
+unlocked() {
+  kill "$LockPid" && wait "$LockPid" 2>/dev/null
+  show_seeds 141 142
+}
+offered=$(wayland-info | grep -oE "'(ext_session_lock_manager_v1|zwlr_input_inhibit_manager_v1)'" | tr -d "'" | tr '\n' ' ')
+if [ -z "$offered" ]; then
+  echo "swaylock cannot lock this sway: it offers neither ext_session_lock_manager_v1 nor zwlr_input_inhibit_manager_v1"
+else
+  echo "sway offers $offered"
+  check "swaylock --image HEADLESS-1:HEADLESS-1.png shows exactly that picture (HEADLESS-2 its red)" locked_as_shown
+  if [[ "$offered" == *zwlr_input_inhibit_manager_v1* && "$offered" != *ext_session_lock_manager_v1* ]]; then
+    check "once swaylock ends, the outputs show the pictures again" unlocked
+  else
+    echo "the session lock outlasts swaylock here by design: the unlocked outputs are not checked"
+  fi
+fi
+check "SIGTERM ends it" ended_by TERM
+check "it said nothing on stderr" test ! -s "$WallpaperLog"
