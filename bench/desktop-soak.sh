@@ -266,29 +266,8 @@ start_gnome() {
   # Both buses let everyone do everything; the session bus starts dconf
   # and nothing else, the system bus has no services, so that the shell's
   # questions to logind, GDM, polkit and the like fail at once.
-  for type in system session; do
-    local services=""
-    [ "$type" = session ] && services="<servicedir>$work/services</servicedir>"
-    cat >"$work/$type-bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>$type</type>
-  <listen>unix:path=$work/.$type-bus</listen>
-  <auth>EXTERNAL</auth>
-  $services
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-    "${Desktop[@]}" dbus-daemon --config-file="$work/$type-bus.conf" --nofork --nopidfile --print-address=3 \
-      3>"$work/.$type-bus-address" 2>"$work/.dbus-$type.log" &
-    StartedPids+=($!)
-    wait_until "$ScriptWaitSeconds" test -s "$work/.$type-bus-address" || fail_setup "the $type bus did not start"
-  done
+  start_open_bus system "${Desktop[@]}"
+  start_open_bus session "${Desktop[@]}"
   DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/.system-bus-address")
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/.session-bus-address")
   export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND=dconf
@@ -393,40 +372,8 @@ kde_shoot() { # FILE [X Y W H]
 
 readonly XfceChannel=xfce4-desktop XfceBackdrop=/backdrop/screen0/monitorDUMMY0
 start_xfce() {
-  mkdir -p "$work/xorg.conf.d"
-  cat >"$work/xorg.conf" <<EOF
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoAddGPU" "false"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 65536
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual $width $height
-  EndSubSection
-EndSection
-EOF
-  "${Desktop[@]}" Xorg -displayfd 3 -config "$work/xorg.conf" -configdir "$work/xorg.conf.d" \
-    -logfile "$work/.xorg.log" -noreset -nolisten tcp -novtswitch -sharevts 3>"$work/display" >/dev/null 2>&1 &
-  local xorg=$!
-  StartedPids+=("$xorg")
-  wait_until "$ScriptWaitSeconds" test -s "$work/display" || fail_setup "Xorg with the dummy driver gave no display"
-  DISPLAY=":$(head -n1 "$work/display")"
-  export DISPLAY XDG_CURRENT_DESKTOP=XFCE
+  start_dummy_xorg "$width" "$height" "${Desktop[@]}"
+  export XDG_CURRENT_DESKTOP=XFCE
   # A mode of exactly the size asked, on the first output only.
   xrandr --newmode Soak 60 "$width" $((width + 8)) $((width + 16)) $((width + 24)) \
     "$height" $((height + 1)) $((height + 2)) $((height + 3)) &&
@@ -445,7 +392,7 @@ EOF
   PingName=org.xfce.xfdesktop MainCall="/org/xfce/xfdesktop org.gtk.Actions.List"
   wait_until "$ScriptWaitSeconds" answers || fail_setup "xfdesktop does not own $PingName"
   watch_process xfdesktop "$MainPid"
-  watch_process Xorg "$xorg"
+  watch_process Xorg "$XorgPid"
   echo "xfdesktop $(xfdesktop --version 2>/dev/null | sed -n 's/^This is xfdesktop version \([^ ,]*\).*/\1/p')" \
     "on Xorg $DISPLAY (dummy driver), output DUMMY0 $size"
 }

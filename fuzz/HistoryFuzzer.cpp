@@ -24,21 +24,12 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "tests/wallpaper/HistoryCheck.h"
 #include "wallpaper/History.h"
 
 namespace {
 
 enum TMode : uint8_t { AsItIs, Sealed, MadeEntry, ModeCount };
-
-// CRC-32 bit by bit, as zlib computes it: apart from the program's own table.
-uint32_t Crc32(std::string_view bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : bytes) {
-    crc ^= static_cast<unsigned char>(c);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -54,7 +45,7 @@ std::string SealLines(std::string_view text) {
   std::string sealed;
   for (const std::string_view line : Lines(text)) {
     char check[16];
-    std::snprintf(check, sizeof check, " %08x\n", Crc32(line));
+    std::snprintf(check, sizeof check, " %08x\n", historycheck::ReferenceCrc32(line));
     sealed.append(line);
     sealed.append(check);
   }

@@ -73,6 +73,12 @@
 # are given) with openbox on it; exports DISPLAY. Fails the set-up when either
 # does not start.
 #
+# start_dummy_xorg WIDTH HEIGHT [RUNNER...]: Xorg with the dummy driver (real
+# RandR outputs DUMMY0, DUMMY1, ..., which Xvfb cannot give), a screen of
+# WIDTH x HEIGHT, no input devices and no system configuration, started
+# through RUNNER; its number comes back on -displayfd once it takes clients.
+# Exports DISPLAY, sets XorgPid; fails the set-up when no display came.
+#
 # start_weston [WESTON-ARGUMENTS...]: a headless weston (pixman) with a socket
 # of its own; exports WAYLAND_DISPLAY and XDG_RUNTIME_DIR (a folder of the
 # scratch folder, mode 0700), unsets DISPLAY.
@@ -101,6 +107,12 @@
 #
 # own_session_bus NAME [VARIABLE=VALUE...]: the same, its socket and log
 # named NAME, exporting nothing: its address is in SessionBusAddress.
+#
+# start_open_bus TYPE [RUNNER...]: a bus of TYPE (session or system) where
+# everyone may do everything, its socket in the scratch folder, started
+# through RUNNER; the session bus starts the services of
+# $ScratchFolder/services, the system bus none. Its address is in
+# $ScratchFolder/.TYPE-bus-address.
 #
 # start_runtime_bus [RUNNER...]: the session bus where a login session has
 # it, $XDG_RUNTIME_DIR/bus, found there by the programs without
@@ -339,6 +351,31 @@ start_session_bus() {
   export DBUS_SESSION_BUS_ADDRESS=$SessionBusAddress
 }
 
+start_open_bus() {
+  local type=$1 services=""
+  shift
+  [ "$type" = session ] && services="<servicedir>$ScratchFolder/services</servicedir>"
+  cat >"$ScratchFolder/$type-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>$type</type>
+  <listen>unix:path=$ScratchFolder/.$type-bus</listen>
+  <auth>EXTERNAL</auth>
+  $services
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  "$@" dbus-daemon --config-file="$ScratchFolder/$type-bus.conf" --nofork --nopidfile --print-address=3 \
+    3>"$ScratchFolder/.$type-bus-address" 2>"$ScratchFolder/.dbus-$type.log" &
+  StartedPids+=($!)
+  wait_until "$ScriptWaitSeconds" test -s "$ScratchFolder/.$type-bus-address" || fail_setup "the $type bus did not start"
+}
+
 start_runtime_bus() {
   "$@" dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
     2>"$ScratchFolder/.runtime-bus.log" &
@@ -348,6 +385,45 @@ start_runtime_bus() {
 }
 
 window_manager_running() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }
+
+start_dummy_xorg() {
+  local width=$1 height=$2
+  shift 2
+  mkdir -p "$ScratchFolder/xorg.conf.d"
+  cat >"$ScratchFolder/xorg.conf" <<EOF
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual $width $height
+  EndSubSection
+EndSection
+EOF
+  "$@" Xorg -displayfd 3 -config "$ScratchFolder/xorg.conf" -configdir "$ScratchFolder/xorg.conf.d" \
+    -logfile "$ScratchFolder/.xorg.log" -noreset -nolisten tcp -novtswitch -sharevts 3>"$ScratchFolder/display" \
+    >/dev/null 2>&1 &
+  XorgPid=$!
+  StartedPids+=("$XorgPid")
+  wait_until "$ScriptWaitSeconds" test -s "$ScratchFolder/display" || fail_setup "Xorg with the dummy driver gave no display"
+  export DISPLAY=":$(head -n1 "$ScratchFolder/display")"
+}
 
 start_weston() {
   export XDG_RUNTIME_DIR="$ScratchFolder/.run"

@@ -50,34 +50,6 @@ unset DISPLAY WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_ID DBUS_SESSION_BU
 mkdir -p "$HOME" "$ScratchFolder/services" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 pictures="$XDG_DATA_HOME/chromulet/wallpaper"
 
-# Both buses let everyone do everything. The session bus starts dconf-service
-# and nothing else: no accessibility bus or other helper of the shell's that
-# would outlive the scenario. The system bus has no services at all, so that
-# the shell's questions to logind, GDM, polkit and the like fail at once.
-start_bus() { # TYPE
-  local services=""
-  [ "$1" = session ] && services="<servicedir>$ScratchFolder/services</servicedir>"
-  cat >"$ScratchFolder/$1-bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>$1</type>
-  <listen>unix:path=$ScratchFolder/.$1-bus</listen>
-  <auth>EXTERNAL</auth>
-  $services
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-  dbus-daemon --config-file="$ScratchFolder/$1-bus.conf" --nofork --nopidfile --print-address=3 \
-    3>"$ScratchFolder/.$1-bus-address" 2>"$ScratchFolder/.dbus-$1.log" &
-  StartedPids+=($!)
-  wait_until "$ScriptWaitSeconds" test -s "$ScratchFolder/.$1-bus-address" || fail_setup "the $1 bus did not start"
-}
-
 shell_property() { # NAME: the value of a property of org.gnome.Shell, as gdbus prints it
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.freedesktop.DBus.Properties.Get org.gnome.Shell "$1" 2>/dev/null
@@ -105,8 +77,13 @@ start_gnome_shell() {
   monitors=("$@")
   cp /usr/share/dbus-1/services/ca.desrt.dconf.service "$ScratchFolder/services/" ||
     fail_setup "dconf's D-Bus service is not installed"
-  start_bus system
-  start_bus session
+  # Both buses let everyone do everything. The session bus starts
+  # dconf-service and nothing else: no accessibility bus or other helper of
+  # the shell's that would outlive the scenario. The system bus has no
+  # services at all, so that the shell's questions to logind, GDM, polkit and
+  # the like fail at once.
+  start_open_bus system
+  start_open_bus session
   DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$ScratchFolder/.system-bus-address")
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$ScratchFolder/.session-bus-address")
   export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS

@@ -19,27 +19,17 @@
 #include "files/Files.h"
 #include "tests/common/SystemFaults.h"
 #include "tests/files/FileFailure.h"
+#include "tests/wallpaper/HistoryCheck.h"
 #include "wallpaper/History.h"
 
 namespace {
 
 using namespace systemfaults;
 
-// CRC-32 as zlib computes it, bit by bit: the check the form documents, made
-// here apart from the program's own table.
-uint32_t ReferenceCrc32(std::string_view bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : bytes) {
-    crc ^= static_cast<unsigned char>(c);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 // A body with its check after it, as a line of the file holds it ('\n' left out).
 std::string Sealed(const std::string &body) {
   char check[16];
-  std::snprintf(check, sizeof check, " %08x", ReferenceCrc32(body));
+  std::snprintf(check, sizeof check, " %08x", historycheck::ReferenceCrc32(body));
   return body + check;
 }
 

@@ -26,43 +26,12 @@ readonly Seed=60 Channel=xfce4-desktop Backdrop=/backdrop/screen0
 export HOME="$ScratchFolder/home" XDG_CONFIG_HOME="$ScratchFolder/config" XDG_DATA_HOME="$ScratchFolder/data"
 export XDG_STATE_HOME="$ScratchFolder/state" XDG_RUNTIME_DIR="$ScratchFolder/runtime" XDG_CURRENT_DESKTOP=XFCE
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
-mkdir -p "$HOME" "$ScratchFolder/xorg.conf.d" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 pictures="$XDG_DATA_HOME/chromulet/wallpaper"
 
-# --- The X server: Xorg with the dummy driver, no input devices, no system
-# configuration; its number comes back on -displayfd once it takes clients.
-cat >"$ScratchFolder/xorg.conf" <<'EOF'
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoAddGPU" "false"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 65536
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 1024 768
-  EndSubSection
-EndSection
-EOF
-Xorg -displayfd 3 -config "$ScratchFolder/xorg.conf" -configdir "$ScratchFolder/xorg.conf.d" \
-  -logfile "$ScratchFolder/.xorg.log" -noreset -nolisten tcp -novtswitch -sharevts 3>"$ScratchFolder/display" \
-  >/dev/null 2>&1 &
-StartedPids+=($!)
-wait_until "$ScriptWaitSeconds" test -s "$ScratchFolder/display" || fail_setup "Xorg with the dummy driver gave no display"
-export DISPLAY=":$(head -n1 "$ScratchFolder/display")"
+# --- The X server: Xorg with the dummy driver; its two outputs get sizes of
+# their own.
+start_dummy_xorg 1024 768
 xrandr --newmode A400x300 10 400 410 420 430 300 305 310 315 &&
   xrandr --newmode B240x200 5 240 250 260 270 200 205 210 215 &&
   xrandr --addmode DUMMY0 A400x300 && xrandr --addmode DUMMY1 B240x200 &&
